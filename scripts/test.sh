@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The whole test run: dependencies, a normal build with its tests, a build
+# under AddressSanitizer + UndefinedBehaviorSanitizer with the same tests, and
+# the threaded tests (files named test_*thread*.cpp) under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+
+bash scripts/deps.sh
+
+run_suite() {   # <build dir> <extra cmake args...>
+  local dir=$1; shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+echo "== build and test"
+run_suite build
+ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+run_suite build-asan -DQ5_SANITIZE=ON -DQ5_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 1800
+
+mapfile -t THREAD_TARGETS < <(cd tests && ls */test_*thread*.cpp 2>/dev/null | sed -E 's#^([^/]+)/(test_[^.]+)\.cpp$#\1_\2#')
+if ((${#THREAD_TARGETS[@]})); then
+  echo "== ThreadSanitizer"
+  cmake -S "$ROOT" -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ5_TSAN=ON -DQ5_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-tsan -j "$JOBS" --target "${THREAD_TARGETS[@]}"
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 1800 -L threads
+fi
