@@ -1,0 +1,101 @@
+// Part 1.101: Level meters. Per-channel peak units of the analyzer records:
+// TruePeakMeter, PeakHoldMeter, PeakDecayMeter and ClipIndicator. Plain
+// records updated sample by sample on the audio thread in double precision;
+// all values are linear amplitudes (full scale 1.0).
+//
+// Issue decision 1 (holds over the Part): step 4 of TruePeakMeter::Process
+// is v = max(m * mGain, |x|), so a true-peak value never lies below the
+// sample's own magnitude (a unit impulse reads 1.0 on its first sample).
+//
+// Fields marked "published" are read by the main thread without the plug-in
+// mutex (see published.h).
+//
+// The UpdatePeaks compositions live with their analyzers (EBU: ebu_analyzer.h;
+// RMS and DIAL: their analyzers' files).
+#pragma once
+
+#include <cstdint>
+
+#include "published.h"
+
+enum EClipState : int32_t { kClipIdle = 0, kClipHold = 1, kClipRelease = 4 };
+
+// Inter-sample peak by polyphase oversampling (4x up to 48 kHz, 2x up to
+// 96 kHz, 1x above) with a held maximum.
+struct TruePeakMeter {
+  static constexpr int32_t kTaps = 48;
+
+  double mTable4x[kTaps];      // BS.1770-4 Annex 2, filter order: element 4t+p = tap t of phase p
+  double mTable2x[kTaps];      // 2x interpolation filter (Part 1.101 table)
+  const double* mTable;        // the active table (nullptr at 1x)
+  double mSum;                 // sum of the active table's values in index order; 1.0 at 1x
+  double mGain;                // 1 / mSum
+  int32_t mPhases;             // P: 4, 2 or 1
+  int32_t mTaps;               // T = 48
+  uint32_t mIndex;             // next write slot of mHistory, 0..T-1
+  double mHistory[kTaps];      // ring of mFactor * x; each sample in P consecutive slots
+  Published<double> mCurrent;  // published: true-peak value of the latest sample (>= 0)
+  Published<double> mMax;      // published: largest mCurrent since init or reset
+  double mFactor;              // P as a number
+
+  // Fills both tables, chooses the rate class by fs truncated to an integer,
+  // clears mIndex, mHistory, mCurrent and mMax.
+  void Init(double sampleRate);
+  // mIndex = 0; mHistory, mCurrent, mMax = 0; tables and rate class kept.
+  void Reset();
+  // True-peak value of this sample (also in mCurrent; mMax updated).
+  double Process(double x);
+};
+
+// Bar level that rises at once and falls 40 dB per second, plus the held
+// maximum (RMS and DIAL types).
+struct PeakHoldMeter {
+  Published<double> mMax;    // published: largest input since init or reset
+  Published<double> mLevel;  // published: bar level
+  double mFallCoef;          // 10^(-2/fs)
+
+  void Init(double sampleRate);
+  void Reset();
+  void Process(double v);  // v >= 0
+};
+
+// Bar level that rises at once and releases exponentially towards the input,
+// plus the held maximum (EBU type).
+struct PeakDecayMeter {
+  double mAttackCoef;        // 0
+  double mReleaseCoef;       // 10^(-1/fs) (EBUAnalyzer::Init with no-release sets 0)
+  Published<double> mLevel;  // published: bar level
+  Published<double> mMax;    // published: largest input since init or reset
+
+  void Init(double sampleRate);
+  void Reset();
+  void Process(double v);  // v >= 0
+};
+
+// The over lamp: 1 s hold, then a release of 20 dB per 0.3 s.
+struct ClipIndicator {
+  double mAttackCoef;        // 0: the value rises at once
+  double mReleaseCoef;       // 10^(-1/(0.3 fs))
+  int32_t mHoldSamples;      // fs truncated to an integer (1 s)
+  int32_t mCounter;          // samples counted in the hold state
+  Published<double> mValue;  // published: lamp value 0..1 (lit above 0.5)
+  int32_t mState;            // EClipState
+
+  void Init(double sampleRate);
+  void Reset();  // mValue = 0, mState = kClipIdle; mCounter kept
+  void Process(bool over);
+};
+
+// Number of the routed channels (x0..x5) that an ELoudnessChannelConfig
+// value makes active for the EBU and DIAL peak meters: "1.0" 1, "2.0" 2,
+// "4.0" 4, "4.1" 5, "5.1" 6; any other value none.
+inline int LoudnessPeakChannels(int channelConfig) {
+  switch (channelConfig) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 5;
+    case 4: return 6;
+    default: return 0;
+  }
+}

@@ -1,0 +1,31 @@
+// Shared level and loudness helpers (piece Overview, "Shared types and helpers").
+// Used by the engine, the readouts, the output parameters and the match commands.
+#pragma once
+
+#include <cmath>
+
+
+// 10 / ln 10 as the Parts write it.
+inline constexpr double kLoudnessLogFactor = 4.342944819;
+// 20 / ln 10.
+inline constexpr double kLevelLogFactor = 8.685889638065037;
+// Level of silence in dB.
+inline constexpr double kSilenceDb = -144.0;
+
+// ln(e) x 4.342944819 - 0.691 when |e| > 4.667e-15, else -144.
+inline double LoudnessFromEnergy(double e) {
+  return std::fabs(e) > 4.667e-15 ? std::log(e) * kLoudnessLogFactor - 0.691 : kSilenceDb;
+}
+
+// ln|a| x 8.685889638065037 when |a| > 6.309e-8, else -144.
+inline double LevelFromAmplitude(double a) {
+  const double m = std::fabs(a);
+  return m > 6.309e-8 ? std::log(m) * kLevelLogFactor : kSilenceDb;
+}
+
+// floor(x x 10 + 0.5) / 10.
+inline double RoundToTenth(double x) { return std::floor(x * 10.0 + 0.5) / 10.0; }
+
+// The way back from a loudness value (with its -0.691 removed, i.e. the
+// energy's own 10 log10) to an energy: exp(L / 4.342944819).
+inline double EnergyFromLevel(double levelDb) { return std::exp(levelDb / kLoudnessLogFactor); }
