@@ -1,4 +1,4 @@
-// Part 1.104: K-weighting filter (see kweighting.h).
+// K-weighting sections (see kweighting.h).
 #include "kweighting.h"
 
 #include <cmath>

@@ -1,12 +1,16 @@
-// Part 1.104: K-weighting filter. One second-order section of the ITU-R
-// BS.1770 K-weighting, designed for the actual sample rate from an analog
-// prototype through the bilinear transform with pre-warping
-// (K = tan(pi f0 / fs)). A channel's weighting is the shelf section
-// (kKWeightingShelf) followed by the high-pass section (kKWeightingHighPass).
+// K-weighting: one second-order section of the ITU-R BS.1770 frequency
+// weighting, designed for the actual sample rate from an analog prototype
+// through the bilinear transform with pre-warping (K = tan(pi f0 / fs)). A
+// channel's weighting is the shelf section (kKWeightingShelf) followed by the
+// high-pass section (kKWeightingHighPass).
+//
+// Units: samples are linear, full scale 1.0; frequencies in Hz.
+// Threads: Setup, Reset and Process run under the plug-in mutex (audio or
+// set-up thread); the record is not read from elsewhere. Nothing allocates.
 #pragma once
 
 // Design constants of one stage. piF0 is the stored product pi * f0, used as
-// it stands (Part 1.104).
+// it stands.
 struct KWeightingConstants {
   double frequency;  // f0 in Hz
   double piF0;       // pi * f0 as stored
@@ -21,10 +25,11 @@ inline constexpr KWeightingConstants kKWeightingShelf{
 inline constexpr KWeightingConstants kKWeightingHighPass{
     38.13547087611304, 119.80611514558424, 0.0, 0.0, 1.00499489871469, .50032703732504};
 
-// Offset added at the input and the output of every section (Part 1.104).
+// Offset added at the input and the output of every section, so that
+// silence never drives the recursion into subnormal numbers.
 inline constexpr double kDenormalOffset = 1e-25;
 
-// A plain record of 22 doubles, in the Part's order.
+// A plain record of 22 doubles.
 struct KWeightingBiquad {
   // filter state
   double mX1 = 0, mX2 = 0, mX0 = 0, mY1 = 0, mY2 = 0, mY0 = 0;
@@ -46,7 +51,7 @@ struct KWeightingBiquad {
 
   // One sample through the section, with the 1e-25 offset at input and output.
   double Process(double x) { return ProcessWithOffset(x, kDenormalOffset); }
-  // The same step with another offset (Part 1.103 uses 1e-24).
+  // The same step with another offset (the RMS weighting filter uses 1e-24).
   double ProcessWithOffset(double x, double offset) {
     const double x0 = x + offset;
     mX0 = x0;

@@ -1,4 +1,4 @@
-// Part 1.101: Level meters (see level_meters.h).
+// Level meters (see level_meters.h).
 #include "level_meters.h"
 
 #include <cmath>
@@ -92,10 +92,11 @@ double TruePeakMeter::Process(double x) {
     m = ax;
   } else {
     // The ring holds each sample in P consecutive slots and mIndex is always
-    // a multiple of P, so the slots (i0 - k P) mod T of the Part are the
-    // sample slots s - k (mod T/P) with s = i0 / P; slot (s - k) holds
-    // mFactor * x[n - k]. y_j = sum_k c[j + k P] * mHistory[...], summed in
-    // ascending k as the Part does (c is symmetric, c[T-1-j-kP] = c[j+kP]).
+    // a multiple of P, so the slots (i0 - k P) mod T are the sample slots
+    // s - k (mod T/P) with s = i0 / P; slot (s - k) holds mFactor * x[n - k].
+    // y_j = sum over ascending k of c[T-1-j-kP] * that slot, and c is
+    // symmetric (c[T-1-j-kP] = c[j+kP]). Splitting k at the ring's seam
+    // avoids a modulo per tap without changing the order of the sums.
     const int P = mPhases;
     const int K = kTaps / P;
     const uint32_t i0 = mIndex;
@@ -139,7 +140,8 @@ double TruePeakMeter::Process(double x) {
       m = Max(Max(m, std::fabs(y0)), std::fabs(y1));
     }
   }
-  // Issue decision 1: the plain sample is not scaled by mGain.
+  // The plain sample is not scaled by mGain: a true peak below the sample
+  // itself would be wrong, and would hide single-sample overs.
   const double v = Max(m * mGain, ax);
   mCurrent = v;
   if (v > mMax.Load()) mMax = v;

@@ -1,17 +1,20 @@
-// Part 1.101: Level meters. Per-channel peak units of the analyzer records:
-// TruePeakMeter, PeakHoldMeter, PeakDecayMeter and ClipIndicator. Plain
-// records updated sample by sample on the audio thread in double precision;
-// all values are linear amplitudes (full scale 1.0).
+// Level meters: the per-channel peak units of the analyzer records
+// (TruePeakMeter, PeakHoldMeter, PeakDecayMeter, ClipIndicator).
 //
-// Issue decision 1 (holds over the Part): step 4 of TruePeakMeter::Process
-// is v = max(m * mGain, |x|), so a true-peak value never lies below the
-// sample's own magnitude (a unit impulse reads 1.0 on its first sample).
+// Units: every value is a linear amplitude, full scale 1.0, double precision;
+// coefficients are per sample at the rate given to Init.
+// Threads: Init, Reset and Process run on the audio thread (or the set-up
+// thread) under the plug-in mutex. Fields marked "published" may be read by
+// the main thread at any time without the mutex (see published.h); nothing
+// else may be touched from there.
+// Memory: plain records with fixed-size arrays; nothing allocates.
 //
-// Fields marked "published" are read by the main thread without the plug-in
-// mutex (see published.h).
+// A true-peak value never lies below the sample's own magnitude: the plain
+// sample enters the maximum unscaled (v = max(m * mGain, |x|)), so a unit
+// impulse reads 1.0 on its first sample and single-sample overs light the
+// clip lamp with true peak on.
 //
-// The UpdatePeaks compositions live with their analyzers (EBU: ebu_analyzer.h;
-// RMS and DIAL: their analyzers' files).
+// The per-sample UpdatePeaks compositions live with their analyzers.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +29,7 @@ struct TruePeakMeter {
   static constexpr int32_t kTaps = 48;
 
   double mTable4x[kTaps];      // BS.1770-4 Annex 2, filter order: element 4t+p = tap t of phase p
-  double mTable2x[kTaps];      // 2x interpolation filter (Part 1.101 table)
+  double mTable2x[kTaps];      // 2x interpolation filter, symmetric
   const double* mTable;        // the active table (nullptr at 1x)
   double mSum;                 // sum of the active table's values in index order; 1.0 at 1x
   double mGain;                // 1 / mSum

@@ -1,4 +1,4 @@
-// Part 1.105: Loudness building blocks (see loudness_blocks.h).
+// Loudness building blocks (see loudness_blocks.h).
 #include "loudness_blocks.h"
 
 #include <cmath>
@@ -162,10 +162,9 @@ void GatedIntegrator::Add(double e) {
   if (n > 0) {
     const double Lu = LoudnessFromEnergy(mSum / n);
     const double T = Lu + mRelativeGate;
-    // The Part compares LoudnessFromEnergy of every stored entry with T; the
-    // stored mLoudness holds exactly those values. Four partial sums keep the
-    // pass fast; they differ from the Part's single running sum by rounding
-    // only (relative 1e-15).
+    // mLoudness holds LoudnessFromEnergy of every stored entry, so the gate
+    // needs no logarithms. Four partial sums keep the pass fast; they differ
+    // from one running sum by rounding only (relative 1e-15).
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     int32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
     int32_t i = 0;
@@ -261,8 +260,8 @@ void LoudnessRange::Add(double e) {
   const double T = M + mRelativeGate;
   const bool noGate = mRelativeGate < -140.0;
 
-  // The Part's list holds, in ascending order, c copies of the level of every
-  // bin that passes the gate. Bin levels rise with the bin number, so the
+  // The percentiles are taken over the ascending list that holds c copies of
+  // the level of every bin that passes the gate. Bin levels rise with the bin number, so the
   // passing bins are those from the first passing one on; the list's
   // elements are found by walking the cumulative counts.
   int32_t first = 0;

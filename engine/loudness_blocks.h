@@ -1,22 +1,28 @@
-// Part 1.105: Loudness building blocks: LoudnessWindow, GatedIntegrator,
-// LeqIntegrator, LoudnessRange and kLoudnessChannelWeights.
+// Loudness building blocks: LoudnessWindow (momentary, short-term and the
+// adjustable window), GatedIntegrator (gated integrated loudness),
+// LeqIntegrator (the same without effective gates), LoudnessRange (LRA from a
+// 0.1 dB histogram) and kLoudnessChannelWeights.
 //
-// Engine record pattern: Init (allocates, ends cleared), Reset (clears
-// state, keeps geometry), per-sample/per-block updates without results, and
-// Free (releases the owned buffers; the destructor calls it too). Records own
-// raw buffers and are therefore not copyable.
+// Units: energies are mean squares of (weighted) samples, full scale 1.0;
+// loudness in LUFS, gates in LUFS (absolute) and LU (relative), lengths in ms
+// and samples.
+// Record pattern: Init allocates and ends cleared, Reset clears the state and
+// keeps the geometry, the updates return nothing (results are read from the
+// fields), Free releases the owned buffers (the destructor calls it too). The
+// records own raw buffers and are therefore not copyable. Only Init
+// allocates.
+// Threads: every operation runs under the plug-in mutex (audio thread, or
+// set-up). Fields marked "published" may be read by the main thread at any
+// time without the mutex (see published.h): each is whole, but two of them
+// need not be consistent with each other.
 //
-// Fields read by the main thread without the plug-in mutex are Published<>
-// (see published.h): mBlockEnergy, mMaxEnergy, mHasBlock, mIntegratedDb,
-// mCount, mWrapped, mRange.
-//
-// Performance (issue 2): the re-evaluations do not grow with the store the
-// way the Part's literal arithmetic does. GatedIntegrator keeps each stored
-// block's loudness (mLoudness) so the gate compares instead of taking
-// logarithms; LoudnessRange keeps the energy of every bin level (mBinEnergy)
-// and finds the percentiles by walking the histogram's cumulative counts, so
-// the Part's work list mLevels is not built (the field does not exist).
-// Results are identical to the Part's arithmetic.
+// Cost: the integrator and the range re-evaluate their whole store at every
+// block. The integrator keeps each stored block's loudness (mLoudness) so the
+// gate compares instead of taking logarithms; the range keeps the energy of
+// every bin level (mBinEnergy) and finds its percentiles by walking the
+// histogram's cumulative counts instead of building a sorted list of levels.
+// The results equal those of the plain formulation (the integrator's sum is
+// split into four partial sums: rounding differences only).
 #pragma once
 
 #include <cstdint>

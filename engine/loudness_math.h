@@ -1,11 +1,12 @@
-// Shared level and loudness helpers (piece Overview, "Shared types and helpers").
-// Used by the engine, the readouts, the output parameters and the match commands.
+// Level and loudness conversions shared by the engine, the readouts, the
+// output parameters and the match commands. Pure functions, any thread.
+// Levels are dB (-144 is silence); energies are mean squares, full scale 1.0.
 #pragma once
 
 #include <cmath>
 
 
-// 10 / ln 10 as the Parts write it.
+// 10 / ln 10, to the digits the meter has always used.
 inline constexpr double kLoudnessLogFactor = 4.342944819;
 // 20 / ln 10.
 inline constexpr double kLevelLogFactor = 8.685889638065037;

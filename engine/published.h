@@ -1,4 +1,4 @@
-// "Published without the lock" (Parts 1.101 and 1.105, Concurrency).
+// Result fields published without the lock.
 //
 // The audio thread writes the engine's result fields under the plug-in mutex;
 // the main thread (editor refresh, output-parameter writer, match commands)
