@@ -1,0 +1,210 @@
+#include "dial_analyzer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "loudness_math.h"
+
+namespace {
+
+// The short-window energy that travels through the gate's delay ring in
+// place of a value taken before the window was full; such a value must not
+// reach the dialogue range.
+constexpr double kShortWindowNotFull = -1.0;
+
+double ClampShortWindowMs(double ms)
+{
+  if (std::isnan(ms))
+    return DIALAnalyzer::kDefaultShortWindowMs;
+  if (ms < DIALAnalyzer::kMinShortWindowMs)
+    return DIALAnalyzer::kMinShortWindowMs;
+  if (ms > DIALAnalyzer::kMaxShortWindowMs)
+    return DIALAnalyzer::kMaxShortWindowMs;
+  return ms;
+}
+
+// Energy weights of the six channels and the downmix divisor by
+// ELoudnessChannelConfig (channels 1 and 2 always weigh 1).
+struct ChannelLayout
+{
+  int channels;
+  double weights[DIALAnalyzer::kChannels];
+};
+
+ChannelLayout LayoutFor(int cfg)
+{
+  ChannelLayout layout{LoudnessPeakChannels(cfg), {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
+  if (layout.channels > 0)
+    for (int c = 0; c < 4; ++c)
+      layout.weights[c + 2] = kLoudnessChannelWeights[cfg][c];
+  return layout;
+}
+
+}  // namespace
+
+DIALAnalyzer::DIALAnalyzer()
+{
+  // The meters have no constructors of their own; give them a defined state
+  // until Init designs them for a rate.
+  for (int c = 0; c < kChannels; ++c)
+  {
+    mTruePeak[c].Init(48000.0);
+    mPeak[c].Init(48000.0);
+    mClip[c].Init(48000.0);
+  }
+}
+
+void DIALAnalyzer::Init(double sampleRate, double shortWindowMs)
+{
+  Free();
+  mSampleRate = sampleRate;
+  // No host runs outside these rates; the filters and windows would be
+  // meaningless there, so the record stays inert.
+  if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate))
+    return;
+  mConfigured = true;
+  for (int c = 0; c < kChannels; ++c)
+  {
+    mPreFilter[c].Setup(sampleRate, kKWeightingShelf);
+    mRlbFilter[c].Setup(sampleRate, kKWeightingHighPass);
+    mTruePeak[c].Init(sampleRate);
+  }
+  mMomentary.Init(400.0, 0.75, sampleRate);
+  mDownmix.Init(kBlockMs, 0.0, sampleRate);
+  // A window too long for the memory at hand falls back to the default
+  // length; the rest of the type keeps working either way.
+  if (!InitShortWindow(shortWindowMs))
+    InitShortWindow(kDefaultShortWindowMs);
+  mDialogueGate.Init(kStoreCapacity, mDownmix.mLength, sampleRate);
+  mRange.Init(kStoreCapacity, -70.0, -20.0, 10.0, 95.0);
+  mRangeDialogue.Init(kStoreCapacity, -70.0, -144.0, 10.0, 95.0);
+  for (int c = 0; c < kChannels; ++c)
+  {
+    mPeak[c].Init(sampleRate);
+    mClip[c].Init(sampleRate);
+  }
+  Reset();
+}
+
+bool DIALAnalyzer::InitShortWindow(double shortWindowMs)
+{
+  if (!mConfigured)
+    return false;
+  const double ms = ClampShortWindowMs(shortWindowMs);
+  LoudnessWindow fresh;
+  try
+  {
+    fresh.Init(ms, 1.0 - kBlockMs / ms, mSampleRate);
+  }
+  catch (const std::bad_alloc&)
+  {
+    return false;  // the previous window stays in use
+  }
+  // Take over the new window whole; the old buffer leaves with `fresh`.
+  std::swap(mShortWindow.mBuffer, fresh.mBuffer);
+  mShortWindow.mLengthMs = fresh.mLengthMs;
+  mShortWindow.mLength = fresh.mLength;
+  mShortWindow.mOverlap = fresh.mOverlap;
+  mShortWindow.mHop = fresh.mHop;
+  mShortWindow.Reset();
+  return true;
+}
+
+void DIALAnalyzer::UpdateLoudness(int cfg, bool integrate, double x0, double x1, double x2,
+                                  double x3, double x4, double x5)
+{
+  const ChannelLayout layout = LayoutFor(cfg);
+  if (layout.channels == 0 || !mConfigured)
+    return;
+  const double x[kChannels] = {x0, x1, x2, x3, x4, x5};
+  double z = 0.0;
+  double sum = 0.0;
+  for (int c = 0; c < layout.channels; ++c)
+  {
+    const double y = mRlbFilter[c].Process(mPreFilter[c].Process(x[c]));
+    z += layout.weights[c] * y * y;
+    sum += x[c];
+  }
+  if (!integrate)
+    return;
+
+  // The "2.0" mean is written as a product so that two equal channels give
+  // that channel exactly.
+  const double downmix = layout.channels == 2 ? sum * 0.5
+                         : layout.channels == 4 ? sum * 0.25
+                                                : sum / layout.channels;
+  mMomentary.Add(z);
+  if (mShortWindow.mBuffer)
+    mShortWindow.Add(z);
+  mDownmix.Push(downmix);
+  if (mDownmix.mBlockDone)
+  {
+    const bool dialogue = mDialogueGate.AddBlock(mDownmix.mBuffer, mMomentary.mBlockEnergy);
+    const double delayed =
+        mDialogueGate.DelayShortEnergy(mShortWindow.mFull ? double(mShortWindow.mBlockEnergy) : kShortWindowNotFull);
+    if (dialogue && delayed >= 0.0)
+      mRangeDialogue.Add(delayed);
+  }
+  if (mShortWindow.mBuffer && mShortWindow.mFull && mShortWindow.mHopReady)
+    mRange.Add(mShortWindow.mBlockEnergy);
+}
+
+void DIALAnalyzer::UpdatePeaks(int cfg, bool truePeakOn, double x0, double x1, double x2, double x3,
+                               double x4, double x5)
+{
+  const double x[kChannels] = {x0, x1, x2, x3, x4, x5};
+  const int channels = mConfigured ? LoudnessPeakChannels(cfg) : 0;
+  for (int c = 0; c < channels; ++c)
+  {
+    const double v = truePeakOn ? mTruePeak[c].Process(x[c]) : std::fabs(x[c]);
+    mPeak[c].Process(v);
+    mClip[c].Process(mPeak[c].mLevel > 1.0);
+  }
+}
+
+void DIALAnalyzer::Reset()
+{
+  for (int c = 0; c < kChannels; ++c)
+  {
+    mTruePeak[c].Reset();
+    mPeak[c].Reset();
+    mClip[c].Reset();
+  }
+  ResetLoudness();
+}
+
+void DIALAnalyzer::ResetLoudness()
+{
+  for (int c = 0; c < kChannels; ++c)
+  {
+    mPreFilter[c].Reset();
+    mRlbFilter[c].Reset();
+  }
+  mMomentary.Reset();
+  mDownmix.Reset();
+  mShortWindow.Reset();
+  mDialogueGate.Reset();
+  mRange.Reset();
+  mRangeDialogue.Reset();
+}
+
+void DIALAnalyzer::Free()
+{
+  mConfigured = false;
+  mMomentary.Free();
+  mDownmix.Free();
+  mShortWindow.Free();
+  mDialogueGate.Free();
+  mRange.Free();
+  mRangeDialogue.Free();
+}
+
+double DIALAnalyzer::DialoguePercent() const
+{
+  const int32_t total = mDialogueGate.mTotalBlocks;
+  if (total <= 0)
+    return 0.0;
+  return 100.0 * static_cast<double>(mDialogueGate.mDialogueBlocks.Load()) / total;
+}

@@ -1,0 +1,92 @@
+// The analyzer record behind the measurement type "DIAL": BS.1770 loudness
+// whose integrated value counts dialogue only, with an adjustable short
+// window, two loudness ranges, the dialogue percentage and per-channel
+// (true) peaks.
+//
+// Ownership: the shell owns the record by pointer, builds it with the
+// constructor and Init on every analyzer rebuild and calls Free before
+// deleting it.
+//
+// Threads: every operation runs under the plug-in mutex (per-sample updates
+// on the audio thread; Init, Reset and InitShortWindow from set-up and
+// parameter changes). The main thread reads the published readout fields
+// (see published.h) without the mutex:
+//   "IL"             LoudnessFromEnergy(mDialogueGate.mMeanEnergy), only while
+//                    mDialogueGate.HasDialogue()
+//   "SL", "SL Max"   mShortWindow.mBlockEnergy, mShortWindow.mMaxEnergy
+//   "LRA"            mRangeDialogue.mRange (dialogue blocks, no relative gate)
+//   "LRAD"           mRange.mRange (adjustable window, relative gate -20 LU)
+//   percentage       DialoguePercent()
+//   peaks, clips     mTruePeak[c].mMax, mPeak[c], mClip[c]
+// Units: energies are channel-weighted mean squares (full scale 1.0),
+// loudness in LUFS, ranges in LU, peaks linear.
+#pragma once
+
+#include "dialogue_gate.h"
+#include "kweighting.h"
+#include "level_meters.h"
+#include "loudness_blocks.h"
+
+class DIALAnalyzer
+{
+public:
+  static constexpr int kChannels = 6;
+  static constexpr int kStoreCapacity = 36000;  // one hour of 100 ms blocks
+  static constexpr double kBlockMs = 100.0;
+  static constexpr double kMinShortWindowMs = 10.0;
+  static constexpr double kMaxShortWindowMs = 99999.0;
+  static constexpr double kDefaultShortWindowMs = 10000.0;
+  static constexpr double kMinSampleRate = 8000.0;    // Hz
+  static constexpr double kMaxSampleRate = 768000.0;  // Hz
+
+  DIALAnalyzer();
+  DIALAnalyzer(const DIALAnalyzer&) = delete;
+  DIALAnalyzer& operator=(const DIALAnalyzer&) = delete;
+  ~DIALAnalyzer() { Free(); }
+
+  // sampleRate in Hz; shortWindowMs is "Dial S-Window" (clamped to 10..99999,
+  // a value that is not a number gives the default). Ends with Reset. At a
+  // rate outside kMinSampleRate..kMaxSampleRate the record stays inert: no
+  // buffers, and the updates change nothing.
+  void Init(double sampleRate, double shortWindowMs);
+
+  // Re-initialises only the short window for a new "Dial S-Window" length
+  // (the shell calls this when the setting changes). When its buffer cannot
+  // be allocated the previous window stays in use and the result is false.
+  bool InitShortWindow(double shortWindowMs);
+
+  // One frame of routed, gain-adjusted samples (inactive channels carry 0).
+  // channelConfig: ELoudnessChannelConfig; other values change nothing.
+  // Nothing is counted while integrate is false; the K-weighting still runs.
+  void UpdateLoudness(int channelConfig, bool integrate, double x0, double x1, double x2, double x3,
+                      double x4, double x5);
+
+  // Per-channel true or sample peak, level bar and clip lamp; every sample.
+  void UpdatePeaks(int channelConfig, bool truePeakOn, double x0, double x1, double x2, double x3,
+                   double x4, double x5);
+
+  void Reset();          // meters and loudness
+  void ResetLoudness();  // the loudness part of Reset
+  void Free();           // releases every owned buffer
+
+  // Share of counted blocks the detector called dialogue, in percent; 0
+  // while no block was counted. Safe to call from the main thread.
+  double DialoguePercent() const;
+
+  TruePeakMeter mTruePeak[kChannels];
+  KWeightingBiquad mPreFilter[kChannels];
+  KWeightingBiquad mRlbFilter[kChannels];
+  LoudnessWindow mMomentary;
+  SampleWindow mDownmix;
+  LoudnessWindow mShortWindow;
+  DialogueGate mDialogueGate;
+  LoudnessRange mRange;
+  LoudnessRange mRangeDialogue;
+  PeakHoldMeter mPeak[kChannels];
+  ClipIndicator mClip[kChannels];
+
+  double mSampleRate = 0.0;  // Hz, as passed to Init
+
+private:
+  bool mConfigured = false;  // Init succeeded at a usable rate
+};
