@@ -1,4 +1,5 @@
 #include "dialogue_detector.h"
+#include "dialogue_detector_probe.h"
 
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,7 @@ struct Header
   float* mScaledInput;  // maxBlock floats
   int32_t mDecision;
   uint32_t mMaxBlock;
+  uint32_t mClassifications;
 };
 
 bool SupportedRate(int rate) { return rate == 32000 || rate == 44100 || rate == 48000; }
@@ -128,6 +130,7 @@ void AnalyseFrame(Header* h)
   h->mFeatures[3] = ZeroCrossingSkewFeature::Compute(h->mZeroCrossingSkew);
   h->mDecision = StumpClassifier::Decide(h->mClassifier, h->mFeatures);
   h->mFrameCounter = 0;
+  ++h->mClassifications;
 }
 
 // Takes n <= maxBlock samples.
@@ -204,6 +207,7 @@ int DialogueDetector::Init(void* state, std::size_t size, int sampleRate, unsign
   h->mFrameCounter = kStartCounter;
   h->mDecision = kUndecided;
   h->mMaxBlock = maxBlock;
+  h->mClassifications = 0;
   return 0;
 }
 
@@ -223,4 +227,17 @@ int DialogueDetector::Process(void* state, const float* x, unsigned int n)
     n -= piece;
   }
   return h->mDecision;
+}
+
+bool ReadDialogueDetectorProbe(const void* state, DialogueDetectorProbe* probe)
+{
+  if (state == nullptr || probe == nullptr)
+    return false;
+  const Header* h = static_cast<const Header*>(state);
+  for (int i = 0; i < 7; ++i)
+    probe->features[i] = h->mFeatures[i];
+  probe->frameCounter = h->mFrameCounter;
+  probe->decision = h->mDecision;
+  probe->classifications = h->mClassifications;
+  return true;
 }
