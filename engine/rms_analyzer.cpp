@@ -1,0 +1,332 @@
+// RMS analyzer (see rms_analyzer.h).
+#include "rms_analyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "loudness_math.h"
+
+namespace {
+
+constexpr double kAES17Offset = 3.0103;     // dB, "AES17" level offset
+constexpr double kSurroundWeight = 1.41;    // not 1.4125
+constexpr double kLeqMBlockSeconds = 0.2;
+constexpr double kLeqMShortSeconds = 3.0;   // "ML" window of Leq(M) until a length is set
+constexpr double kLeqMHopSeconds = 0.1;
+constexpr int32_t kLeqStoreCapacity = 36000;
+
+int32_t SamplesFor(double seconds, double sampleRate) {
+  // Callers keep seconds * rate far below 2^31 (at most 10 s at 768 kHz).
+  return std::max<int32_t>(1, static_cast<int32_t>(seconds * sampleRate));
+}
+
+double* NewZeroed(int32_t n) { return new (std::nothrow) double[static_cast<size_t>(n)](); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// LeqMWindow
+
+bool LeqMWindow::Init(int32_t lengthSamples, int32_t hopSamples) {
+  const int32_t length = std::max<int32_t>(1, lengthSamples);
+  double* buffer = NewZeroed(length);
+  if (!buffer) return false;
+  delete[] mBuffer;
+  mBuffer = buffer;
+  mLength = length;
+  mHop = std::max<int32_t>(1, hopSamples);
+  Reset();
+  return true;
+}
+
+void LeqMWindow::Reset() {
+  if (mBuffer) std::memset(mBuffer, 0, sizeof(double) * static_cast<size_t>(mLength));
+  mWriteIndex = 0;
+  mSum = 0.0;
+  mOutgoing = 0.0;
+  mMean = 0.0;
+  mMax = 0.0;
+  mHopCounter = 0;
+  mLapSum = 0.0;
+}
+
+bool LeqMWindow::Add(double t) {
+  mSum += t;
+  mOutgoing = mBuffer[mWriteIndex];
+  mBuffer[mWriteIndex] = t;
+  mSum = std::max(0.0, mSum - mOutgoing);
+  mLapSum += t;
+  mWriteIndex += 1;
+  if (mWriteIndex >= mLength) {
+    mWriteIndex = 0;
+    mSum = mLapSum;
+    mLapSum = 0.0;
+  }
+  const double mean = mSum / mLength;
+  mMean = mean;
+  if (mean > mMax) mMax = mean;
+  mHopCounter += 1;
+  if (mHopCounter >= mHop) {
+    mHopCounter = 0;
+    return true;
+  }
+  return false;
+}
+
+void LeqMWindow::Free() {
+  delete[] mBuffer;
+  mBuffer = nullptr;
+  mLength = 0;
+}
+
+// ---------------------------------------------------------------------------
+// RMSAnalyzer: set-up
+
+bool RMSAnalyzer::Init(double minWindowMs, double maxWindowMs, double sampleRate) {
+  Free();
+  Reset();  // an inert record reads silence
+  if (!(sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate)) return false;
+  if (!(minWindowMs > 0.0 && maxWindowMs >= minWindowMs && maxWindowMs <= 10000.0)) {
+    minWindowMs = 10.0;
+    maxWindowMs = 10000.0;
+  }
+  const double fs = sampleRate;
+  mSampleRate = fs;
+  mMinWindowMs = minWindowMs;
+  mMaxWindowMs = maxWindowMs;
+  mWindowCapacity = SamplesFor(maxWindowMs * 0.001, fs);
+  mWindowBuffer = NewZeroed(mWindowCapacity);
+  mWindowMs = minWindowMs;
+  mWindowLength = SamplesFor(minWindowMs * 0.001, fs);
+  mOverlap = 0.75;
+
+  for (int c = 0; c < kChannels; ++c) {
+    mTruePeak[c].Init(fs);
+    mPeak[c].Init(fs);
+    mClip[c].Init(fs);
+  }
+  mLevelOffset = 0.0;
+  mPeakOffset = 0.0;
+
+  const int32_t hop = SamplesFor(kLeqMHopSeconds, fs);
+  const bool windowsOk = mWindowBuffer && mLeqMBlockWindow.Init(SamplesFor(kLeqMBlockSeconds, fs), hop) &&
+                         mLeqMShortWindow.Init(SamplesFor(kLeqMShortSeconds, fs), hop);
+  if (!windowsOk) {
+    Free();
+    return false;
+  }
+  mLeqIntegrator.Init(kLeqStoreCapacity, kSilenceDb, kSilenceDb, kSilenceDb);
+  mLeqMAttack = 0.0;
+  mLeqMRelease = kLeqMRelease;
+  Reset();
+  return true;
+}
+
+bool RMSAnalyzer::SetWindow(double windowMs, double /*overlap*/) {
+  if (!mWindowBuffer) return false;
+  if (!(windowMs >= mMinWindowMs && windowMs <= mMaxWindowMs) || windowMs == mWindowMs) return false;
+  const int32_t length = std::min(SamplesFor(windowMs * 0.001, mSampleRate), mWindowCapacity);
+  if (!mLeqMShortWindow.Init(length, SamplesFor(kLeqMHopSeconds, mSampleRate))) return false;
+  mWindowMs = windowMs;
+  mWindowLength = length;
+  mOverlap = 0.75;
+  Reset();
+  return true;
+}
+
+void RMSAnalyzer::Reset() {
+  if (mWindowBuffer) std::memset(mWindowBuffer, 0, sizeof(double) * static_cast<size_t>(mWindowCapacity));
+  mWriteIndex = 0;
+  mFull = 0;
+  mHopCounter = 0;
+  mSum = 0.0;
+  mOutgoing = 0.0;
+  mWindowMeanSquare = 0.0;
+  mWindowMeanSquareMax = 0.0;
+  mIntegratedSum = 0.0;
+  mIntegratedCount = 0;
+  mIntegratedMeanSquare = 0.0;
+  mPeakMax = 0.0;
+  mWindowLapSum = 0.0;
+
+  mLeqMBlockWindow.Reset();
+  mLeqMShortWindow.Reset();
+  mLeqIntegrator.Reset();
+  mLeqMLevel = 0.0;
+  mLeqMMode = false;
+
+  for (int c = 0; c < kChannels; ++c) {
+    mTruePeak[c].Reset();
+    mPeak[c].Reset();
+    mClip[c].Reset();
+  }
+}
+
+void RMSAnalyzer::Free() {
+  delete[] mWindowBuffer;
+  mWindowBuffer = nullptr;
+  mWindowCapacity = 0;
+  mLeqMBlockWindow.Free();
+  mLeqMShortWindow.Free();
+  mLeqIntegrator.Free();
+}
+
+uint32_t RMSAnalyzer::ActiveChannels(uint32_t channelConfig) {
+  static constexpr uint32_t kMasks[] = {0b000011, 0b000001, 0b000010, 0b001111, 0b111111};
+  return channelConfig < sizeof(kMasks) / sizeof(kMasks[0]) ? kMasks[channelConfig] : 0u;
+}
+
+// ---------------------------------------------------------------------------
+// RMSAnalyzer: per sample
+
+void RMSAnalyzer::UpdatePeaks(uint32_t channelConfig, double x0, double x1, double x2, double x3,
+                              double x4, double x5) {
+  if (!mWindowBuffer) return;
+  const double x[kChannels] = {x0, x1, x2, x3, x4, x5};
+  const uint32_t active = ActiveChannels(channelConfig);
+  for (int c = 0; c < kChannels; ++c) {
+    if (!(active & (1u << c))) continue;
+    mPeak[c].Process(std::fabs(x[c]));
+    mClip[c].Process(mPeak[c].mLevel.Load() > 1.0);
+  }
+}
+
+void RMSAnalyzer::UpdateTruePeak(uint32_t channelConfig, double x1, double x2, double x3, double x4,
+                                 double x5, double x6, double enable) {
+  if (!mWindowBuffer) return;
+  const double x[kChannels] = {x1, x2, x3, x4, x5, x6};
+  const uint32_t active = ActiveChannels(channelConfig);
+  double peak = 0.0;
+  for (int c = 0; c < kChannels; ++c) {
+    if (!(active & (1u << c))) continue;
+    if (enable != 0.0) mTruePeak[c].Process(x[c]);
+    peak = std::max(peak, std::fabs(x[c]));
+  }
+  if (peak > mPeakMax) mPeakMax = peak;
+}
+
+void RMSAnalyzer::UpdateLevel(uint32_t channelConfig, uint32_t weighting, bool leqM, double y1,
+                              double y2, double y3, double y4, double y5, double y6, double /*unused*/) {
+  if (!mWindowBuffer) return;
+  mLeqMMode = leqM;
+
+  const uint32_t active = ActiveChannels(channelConfig);
+  // The LFE carries no weight and the surrounds 1.41 when a five-channel
+  // weighting applies to the six-channel set; Leq(M) uses the same weights
+  // as BS.1770 there.
+  const bool surroundWeights =
+      channelConfig == 4 && (weighting == kRMSWeightBS1770 || weighting == kRMSWeightLeqM);
+  const double y[kChannels] = {y1, y2, y3, y4, y5, y6};
+  const double w[kChannels] = {1.0, 1.0, 1.0, surroundWeights ? 0.0 : 1.0,
+                               surroundWeights ? kSurroundWeight : 1.0, surroundWeights ? kSurroundWeight : 1.0};
+  double t = 0.0;
+  int n = 0;
+  for (int c = 0; c < kChannels; ++c) {
+    if (!(active & (1u << c))) continue;
+    t += w[c] * y[c] * y[c];
+    ++n;
+  }
+  const int32_t mode = mMeterMode.Load();
+  if ((mode == kMeterAES17 || mode == kMeterAVG) && n > 0) t /= n;
+
+  if (!leqM) {
+    AddWindow(t);
+    return;
+  }
+  mLeqMShortWindow.Add(t);
+  if (mLeqMBlockWindow.Add(t)) {
+    const double v = std::fabs(mLeqMBlockWindow.mMean.Load());
+    mLeqMLevel = v > mLeqMLevel ? v + (mLeqMLevel - v) * mLeqMAttack : v + (mLeqMLevel - v) * mLeqMRelease;
+    mLeqIntegrator.Add(mLeqMLevel);
+  }
+}
+
+void RMSAnalyzer::AddWindow(double t) {
+  if (!mWindowBuffer) return;
+  mSum += t;
+  mOutgoing = mWindowBuffer[mWriteIndex];
+  mWindowBuffer[mWriteIndex] = t;
+  mIntegratedSum += t;
+  mHopCounter += 1;
+  mIntegratedCount += 1;
+  mWriteIndex += 1;
+  mWindowLapSum += t;
+
+  const double length = mWindowLength;
+  bool fillEnds = false;
+  if (mWriteIndex >= mWindowLength) {
+    mWriteIndex = 0;
+    fillEnds = !mFull;
+    mFull = 1;
+  }
+  if (!mFull || fillEnds) {
+    const double mean = mSum / length;
+    mWindowMeanSquare = mean;
+    if (mean > mWindowMeanSquareMax) mWindowMeanSquareMax = mean;
+  }
+  if (mFull) {
+    mSum = std::max(0.0, mSum - mOutgoing);
+    // Every value in the ring was written during the lap that just ended:
+    // its plain sum replaces the running one, whose rounding would otherwise
+    // build up and leave a residue after loud passages.
+    if (mWriteIndex == 0) {
+      mSum = mWindowLapSum;
+      mWindowLapSum = 0.0;
+    }
+    if (mHopCounter > (1.0 - mOverlap) * length) {
+      const double mean = mSum / length;
+      mWindowMeanSquare = mean;
+      if (mean > mWindowMeanSquareMax) mWindowMeanSquareMax = mean;
+      mHopCounter = 0;
+    }
+  }
+  mIntegratedMeanSquare = mIntegratedSum / static_cast<double>(mIntegratedCount);
+}
+
+// ---------------------------------------------------------------------------
+// RMSAnalyzer: readouts
+
+namespace {
+
+double LeqMLevelFromEnergy(double e) { return RoundToTenth(LoudnessFromEnergy(e)) + 0.691; }
+
+}  // namespace
+
+double RMSAnalyzer::IntegratedLevel() const {
+  const double level = mLeqMMode ? RoundToTenth(mLeqIntegrator.mIntegratedDb.Load()) + 0.691
+                                 : RoundToTenth(LevelFromAmplitude(std::sqrt(mIntegratedMeanSquare.Load())));
+  return level + mLevelOffset;
+}
+
+double RMSAnalyzer::WindowLevel() const {
+  const double level = mLeqMMode ? LeqMLevelFromEnergy(mLeqMShortWindow.mMean.Load())
+                                 : RoundToTenth(LevelFromAmplitude(std::sqrt(mWindowMeanSquare.Load())));
+  return level + mLevelOffset;
+}
+
+double RMSAnalyzer::WindowMaxLevel() const {
+  const double level = mLeqMMode ? LeqMLevelFromEnergy(mLeqMShortWindow.mMax.Load())
+                                 : RoundToTenth(LevelFromAmplitude(std::sqrt(mWindowMeanSquareMax.Load())));
+  return level + mLevelOffset;
+}
+
+double RMSAnalyzer::PeakMaxLevel() const { return RoundToTenth(LevelFromAmplitude(mPeakMax.Load())) + mPeakOffset; }
+
+double RMSAnalyzer::TruePeakMaxLevel() const {
+  double peak = 0.0;
+  for (const TruePeakMeter& m : mTruePeak) peak = std::max(peak, m.mMax.Load());
+  return RoundToTenth(LevelFromAmplitude(peak)) + mPeakOffset;
+}
+
+double RMSAnalyzer::GetCrest() const {
+  const bool leqM = mLeqMMode;
+  const double levelOffset = mLevelOffset;
+  const double leqMLevel = RoundToTenth(mLeqIntegrator.mIntegratedDb.Load()) + 0.691;
+  const double rawLevel = LevelFromAmplitude(std::sqrt(mIntegratedMeanSquare.Load()));
+  const double shown = leqM ? leqMLevel : RoundToTenth(rawLevel);
+  if (!(shown + levelOffset > kSilenceDb)) return 0.0;
+  const double reference = leqM ? leqMLevel : rawLevel;
+  return RoundToTenth(LevelFromAmplitude(mPeakMax.Load()) + mPeakOffset - (levelOffset + reference));
+}
