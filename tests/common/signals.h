@@ -62,9 +62,19 @@ struct LevelStep {
 
 // A sine whose level changes in steps while its phase runs on. Each segment
 // lasts round(seconds * fs) samples.
+// Repeats a pattern of steps.
+inline std::vector<LevelStep> RepeatSteps(std::initializer_list<LevelStep> pattern, int times) {
+  std::vector<LevelStep> out;
+  for (int i = 0; i < times; ++i) out.insert(out.end(), pattern.begin(), pattern.end());
+  return out;
+}
+
 class SteppedSine {
  public:
   SteppedSine(double frequency, double sampleRate, std::initializer_list<LevelStep> steps,
+              double phaseRadians = 0.0)
+      : SteppedSine(frequency, sampleRate, std::vector<LevelStep>(steps), phaseRadians) {}
+  SteppedSine(double frequency, double sampleRate, const std::vector<LevelStep>& steps,
               double phaseRadians = 0.0)
       : mOsc(frequency, sampleRate, phaseRadians) {
     for (const LevelStep& s : steps) {
