@@ -1,0 +1,26 @@
+// File input and output for preset documents and the preset source dump.
+//
+// Reading treats every path as hostile: the file is opened without blocking
+// (a FIFO or device dropped into the data folder must not hang the host),
+// only regular files are read, and nothing larger than maxBytes is read.
+// Writing never reports success for a file that was not written: the text
+// goes to a new temporary file in the target's folder (created exclusively,
+// so no link is followed), every write is checked, the file is flushed,
+// synced and closed, and only then renamed over the target, which therefore
+// holds either its old content or the complete new one.
+//
+// Main thread (or any thread that owns the paths involved); no shared state.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Reads the whole regular file at path into *text. False, with a short
+// reason in *error (when given), when the file cannot be opened, is not a
+// regular file, is larger than maxBytes or cannot be read.
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text, std::string* error = nullptr);
+
+// Replaces (or creates) the file at path with data, as described above. The
+// new file's mode is 0666 less the process's umask.
+bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
