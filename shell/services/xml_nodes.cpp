@@ -1,5 +1,6 @@
 #include "xml_nodes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -70,12 +71,57 @@ void FreeRecords(XmlRecord* first) {
   }
 }
 
+// TinyXML parses and deletes nested elements recursively, so a hostile text
+// of a few hundred kilobytes could exhaust the (host's) thread stack. Returns
+// the deepest element nesting of the text, counting start tags that are
+// still open; comments, CDATA, declarations and quoted attribute values are
+// skipped so their '<' characters do not count.
+size_t ElementNesting(const std::string& text) {
+  size_t depth = 0, deepest = 0;
+  size_t i = 0;
+  const auto skipPast = [&](const char* end) {
+    const size_t at = text.find(end, i);
+    i = at == std::string::npos ? text.size() : at + std::strlen(end);
+  };
+  while ((i = text.find('<', i)) != std::string::npos) {
+    if (text.compare(i, 4, "<!--") == 0) {
+      skipPast("-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      skipPast("]]>");
+    } else if (text.compare(i, 2, "<!") == 0 || text.compare(i, 2, "<?") == 0) {
+      skipPast(">");
+    } else if (text.compare(i, 2, "</") == 0) {
+      if (depth > 0) --depth;
+      skipPast(">");
+    } else {
+      // A start tag: find its end outside quoted attribute values.
+      char quote = 0;
+      size_t j = i + 1;
+      for (; j < text.size(); ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      const bool empty = j < text.size() && text[j - 1] == '/';
+      if (!empty) deepest = std::max(deepest, ++depth);
+      i = j < text.size() ? j + 1 : text.size();
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 XmlRecord* XmlParseText(const char* text, size_t length, const char* documentName) {
   if (!text || std::memchr(text, '\0', length)) return nullptr;
   // TinyXML reads up to a terminator; a private copy keeps it inside `length`.
   const std::string copy(text, length);
+  if (ElementNesting(copy) > kXmlMaxNesting) return nullptr;
   auto* document = new TiXmlDocument(documentName ? documentName : "");
   document->Parse(copy.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
   if (document->Error()) {

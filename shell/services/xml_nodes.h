@@ -29,8 +29,13 @@ struct XmlRecord {
   XmlRecord* mNext = nullptr;          // node: next sibling; attribute: next attribute
 };
 
+// Deepest element nesting XmlParseText accepts; deeper texts are refused
+// because the parser's recursion could exhaust the calling thread's stack.
+inline constexpr size_t kXmlMaxNesting = 1000;
+
 // Parses the `length` bytes at `text` (no byte beyond them is read). Null
-// when text is null, the bytes hold a zero byte, or they do not parse. The
+// when text is null, the bytes hold a zero byte, nest elements deeper than
+// kXmlMaxNesting, or do not parse. The
 // conversion starts at the first element and takes the nodes after it too.
 // documentName may be null.
 XmlRecord* XmlParseText(const char* text, size_t length, const char* documentName);
