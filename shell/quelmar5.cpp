@@ -1,0 +1,206 @@
+#include "quelmar5.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "factory.h"
+
+Config MakeQuelmar5Config() {
+  Config c;
+  c.nParams = kNumParams;
+  c.nPresets = 1;
+  c.channelIOStr = "1-1 2-2 4-4 5-5 6-6";
+  c.pluginName = "Quelmar5";
+  c.productName = "Quelmar5";
+  c.mfrName = "Orvalen";
+  c.vendorVersion = PackVersion(5, 3, 7);
+  c.uniqueID = FourCC("OV51");
+  c.mfrID = FourCC("ORVN");
+  c.latency = 0;
+  c.plugDoesMidiIn = false;
+  c.plugDoesMidiOut = false;
+  c.plugDoesMPE = false;
+  c.plugDoesChunks = true;
+  c.plugType = 0;
+  c.plugHasUI = true;
+  c.plugWidth = PLUG_WIDTH;
+  c.plugHeight = PLUG_HEIGHT;
+  c.plugMinWidth = PLUG_MIN_WIDTH;
+  c.plugMaxWidth = PLUG_MAX_WIDTH;
+  c.plugMinHeight = PLUG_MIN_HEIGHT;
+  c.plugMaxHeight = PLUG_MAX_HEIGHT;
+  c.plugHostResize = false;
+  c.bundleID = "com.Orvalen.vst3.Quelmar5";
+  c.appGroupID = "group.com.Orvalen.Quelmar5";
+  return c;
+}
+
+void IExtPDCHandler::ReportLatency(IPlugVST3& plug, int latency) {
+  if (plug.mHost != kHostUninit) plug.SetLatency(latency);
+}
+
+Quelmar5::Quelmar5(const InstanceInfo& info) : IPlugVST3(info, MakeQuelmar5Config()) {
+  mPlug = this;
+  InitPaths();
+  InitPresetStore();
+
+  // The standard generator is process-wide; constructors run one at a time
+  // under the creation mutex, so seeding here never races.
+  std::srand(static_cast<unsigned>(std::clock()));
+
+  mSampleRate = GetSampleRate();
+  mPluginLatency = GetLatency();
+  mBlockSize = GetBlockSize();
+
+  InitParams();
+  InitAnalyzers();
+  LoadDefaultPreset();
+  // The default preset may have changed the scale the first editor opens at.
+  mGUIScale = GetParam(kGUIScale)->Value();
+  InitPlugControls();
+}
+
+Quelmar5::~Quelmar5() {
+  mRMSAnalyzer.reset();
+  mEBUAnalyzer.reset();
+  mDIALAnalyzer.reset();
+}
+
+int Quelmar5::IdentifyHost(const char* hostName) { return LookUpHost(hostName); }
+
+double Quelmar5::SettingValue(int paramIdx) const {
+  switch (paramIdx) {
+    case kGUIScale: return mGUIScale;
+    case kTooltips: return mTooltips;
+    case kType: return mType;
+    case kDAWSync: return mDAWSync;
+    case kWriteAutomation: return mWriteAutomation;
+    case kRMSChannelConfig: return mRMSChannelConfig;
+    case kRMSGain: return mRMSGain;
+    case kRMSRefLevel: return mRMSRefLevel;
+    case kRMSDelta: return mRMSDelta;
+    case kRMSMode: return mRMSMode;
+    case kRMSWindow: return mRMSWindow;
+    case kRMSWFilterMode: return mRMSWFilterMode;
+    case kEBUChannelConfig: return mEBUChannelConfig;
+    case kEBUGain: return mEBUGain;
+    case kEBURefLevel: return mEBURefLevel;
+    case kEBUDelta: return mEBUDelta;
+    case kDIALChannelConfig: return mDIALChannelConfig;
+    case kDIALGain: return mDIALGain;
+    case kDIALRefLevel: return mDIALRefLevel;
+    case kDIALDelta: return mDIALDelta;
+    case kDIALWindow: return mDIALWindow;
+    case kReset: return mReset;
+    case kTruePeak: return mTruePeak;
+    case kNoResetOnSync: return mNoResetOnSync;
+    case kUpdateCheck: return mUpdateCheck;
+    case kNoLinkOutput: return mNoLinkOutput;
+    default:
+      if (paramIdx >= kMatchRMSI && paramIdx <= kMatchDIALTPMax) return mMatchValues[paramIdx - kMatchRMSI];
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+void Quelmar5::InitParams() {
+  for (int idx : kParamInitOrder) {
+    const ParamSpec& spec = kParamSpecs[idx];
+    IParam* param = GetParam(idx);
+    const int flags = spec.cannotAutomate ? IParam::kFlagCannotAutomate : 0;
+    const double def = IsOutputParam(idx) ? spec.defaultValue : SettingValue(idx);
+    switch (spec.kind) {
+      case EParamKind::kDouble:
+        param->InitDouble(spec.name, def, spec.min, spec.max, spec.step, spec.unit, flags, spec.group,
+                          IParam::ShapeLinear(), kUnitCustom, nullptr);
+        break;
+      case EParamKind::kEnum:
+        param->InitEnum(spec.name, static_cast<int>(def), spec.numTexts, spec.unit, flags, spec.group);
+        for (int k = 0; k < spec.numTexts; ++k) param->SetDisplayText(k, spec.texts[k]);
+        break;
+      case EParamKind::kInt:
+        param->InitInt(spec.name, static_cast<int>(def), 0, 1, spec.unit, 0, spec.group);
+        break;
+    }
+  }
+  MakeFactoryPresets();
+}
+
+void Quelmar5::InitAnalyzers() {
+  // A period of at least one sample keeps the counters' remainders defined
+  // at any rate the platform lets through.
+  auto period = [this](double intervalMs) {
+    const double samples = intervalMs * 0.001 * mSampleRate;
+    return std::isfinite(samples) ? static_cast<int>(std::clamp(samples, 1.0, double(INT_MAX))) : 1;
+  };
+  mMeterPeriod = period(mMeterIntervalMs);
+  mReadoutPeriod = period(mReadoutIntervalMs);
+  mOutputParamPeriod = period(mOutputParamIntervalMs);
+  mMeterCount = mReadoutCount = mOutputParamCount = 0;
+
+  // Each old record goes before its replacement is made, so a failed
+  // allocation leaves the pointer empty, never dangling.
+  mRMSAnalyzer.reset();
+  mRMSAnalyzer.reset(new RMSAnalyzer());
+  mRMSAnalyzer->Init(10.0, 10000.0, mSampleRate);
+  mRMSAnalyzer->SetWindow(mRMSWindow, 1.0 - 100.0 / std::max(400.0, double(mRMSWindow)));
+  mRMSAnalyzer->mMeterMode = mRMSMode;
+  mRMSAnalyzer->mLevelOffset = 0.0;
+  mRMSAnalyzer->mPeakOffset = 0.0;
+  if (mRMSMode == kRMSModeAES17) {
+    // The mode's defined offset, not 10 log10(2).
+    mRMSAnalyzer->mLevelOffset = 3.0103;
+    mRMSAnalyzer->SetWindow(600.0, 0.75);
+  }
+
+  mEBUAnalyzer.reset();
+  mEBUAnalyzer.reset(new EBUAnalyzer());
+  mEBUAnalyzer->Init(false, mSampleRate);
+
+  mDIALAnalyzer.reset();
+  mDIALAnalyzer.reset(new DIALAnalyzer());
+  mDIALAnalyzer->Init(mSampleRate, mDIALWindow);
+
+  for (WeightingFilter& filter : mWeightingFilters)
+    filter.Setup(static_cast<uint32_t>(int(mRMSWFilterMode)), mSampleRate);
+
+  mPluginLatency = 0;
+}
+
+// --- overrides whose behaviour comes with processing, the idle loop and the
+// parameter handler; until then the platform's behaviour applies ---
+
+void Quelmar5::OnUIOpen() { mEditorOpen = true; }
+
+void Quelmar5::OnUIClose() { mEditorOpen = false; }
+
+void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset) {}
+
+bool Quelmar5::SerializeState(IByteChunk& chunk) { return IPlugVST3::SerializeState(chunk); }
+
+int Quelmar5::UnserializeState(const IByteChunk& chunk, int startPos) {
+  return IPlugVST3::UnserializeState(chunk, startPos);
+}
+
+void Quelmar5::OnIdle() {}
+
+void Quelmar5::OnReset() {}
+
+void Quelmar5::OnActivate(bool active) {}
+
+void Quelmar5::ProcessBlock(double** inputs, double** outputs, int nFrames) {}
+
+// --- seams ---
+
+void Quelmar5::InitPresetStore() {}
+
+void Quelmar5::MakeFactoryPresets() {}
+
+void Quelmar5::LoadDefaultPreset() {}
+
+void Quelmar5::InitPlugControls() {}
+
+IPlugVST3* MakePlug(const InstanceInfo& info) { return MakePlugLocked<Quelmar5>(info); }

@@ -1,0 +1,206 @@
+// Quelmar5: the plug-in object. One per inserted instance, created by the
+// module's create function (MakePlug) under the process-wide creation mutex
+// and destroyed when the host releases its last reference.
+//
+// It configures the platform's VST3 plug-in base, owns the three analyzer
+// records and the six weighting filters of the RMS type, keeps a plain copy
+// of every setting parameter, and holds the flags and counters through which
+// the audio thread, the host's set-up calls and the main thread's idle timer
+// hand work to each other.
+//
+// Threads:
+//   audio  ProcessBlock; OnParamChange with EParamSource::kHost
+//   set-up OnReset, OnActivate, SerializeState, UnserializeState
+//   main   OnIdle, OnUIOpen, OnUIClose, OnParamChange from the editor
+// mMutex (recursive) guards the analyzers, the weighting filters,
+// mTransportRunning and the three refresh counters. The setting copies and
+// the flags are written by one thread and read by another without the lock;
+// they are relaxed atomics so that every read sees a whole value.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dial_analyzer.h"
+#include "ebu_analyzer.h"
+#include "host_id.h"
+#include "iplug_vst3.h"
+#include "params.h"
+#include "plug_paths.h"
+#include "published.h"
+#include "rms_analyzer.h"
+#include "weighting_filter.h"
+
+// Editor size in points at scale 1, and the limits of the corner resizer.
+inline constexpr int PLUG_WIDTH = 616;
+inline constexpr int PLUG_HEIGHT = 352;
+inline constexpr int PLUG_MIN_WIDTH = 205;
+inline constexpr int PLUG_MAX_WIDTH = 1848;
+inline constexpr int PLUG_MIN_HEIGHT = 117;
+inline constexpr int PLUG_MAX_HEIGHT = 1056;
+
+// The platform configuration of the plug-in (names, codes, version, channel
+// layouts, editor size).
+Config MakeQuelmar5Config();
+
+// Latency reporting. mLatency is the latency last handed over for reporting,
+// in samples; set-up and parameter changes write it, processing and the idle
+// timer compare it with the processor's latency.
+class IExtPDCHandler {
+ public:
+  std::atomic<int> mLatency{0};
+
+  // Reports `latency` (samples) to the host once the host is identified;
+  // before that (mHost == kHostUninit) it does nothing. Takes no lock; any
+  // thread (the platform defers the host call to the main thread).
+  static void ReportLatency(IPlugVST3& plug, int latency);
+};
+
+// Marks the plug-in as one whose parameters are stored in XML documents.
+class IXMLParameters {};
+
+// A message box waiting for the idle timer to show it (main thread only).
+class ICMessageBox {
+ public:
+  std::string mText;
+  std::string mCaption;
+  bool mPending = false;
+};
+
+class Quelmar5 : public IPlugVST3,
+                 IMPlugPaths,
+                 public IExtPDCHandler,
+                 public IXMLParameters,
+                 ICMessageBox {
+ public:
+  // Called only by MakePlug, under the instance-creation mutex. Throws when
+  // an allocation fails; everything built so far is released.
+  explicit Quelmar5(const InstanceInfo& info);
+  ~Quelmar5() override;
+
+  // --- platform overrides ---
+  void OnUIOpen() override;
+  void OnUIClose() override;
+  void OnParamChange(int paramIdx, EParamSource source, int sampleOffset) override;
+  bool SerializeState(IByteChunk& chunk) override;
+  int UnserializeState(const IByteChunk& chunk, int startPos) override;
+  void OnIdle() override;
+  void OnReset() override;
+  void OnActivate(bool active) override;
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  // The host's name -> EHost (stored by the platform in mHost).
+  int IdentifyHost(const char* hostName) override;
+
+  // The backing copy of a setting or button parameter as a double; NaN for
+  // the output parameters and anything that is not a parameter index.
+  double SettingValue(int paramIdx) const;
+
+  // Data folder and format folder (see plug_paths.h).
+  const std::string& DataPath() const { return mDataPath; }
+  const std::string& PresetPath() const { return mPresetPath; }
+
+  // Frees an analyzer record's buffers, then the record.
+  struct AnalyzerDeleter {
+    template <class T>
+    void operator()(T* record) const {
+      record->Free();
+      delete record;
+    }
+  };
+  template <class T>
+  using AnalyzerPtr = std::unique_ptr<T, AnalyzerDeleter>;
+
+  // --- set-up state (mMutex) ---
+  double mSampleRate = 0.0;  // Hz the analyzers were built for
+  int mBlockSize = 0;        // block size the analyzers were built for
+  int mPluginLatency = 0;    // samples the plug-in wants reported
+  bool mTransportRunning = false;
+
+  // --- requests and refresh flags (raised by one thread, consumed by the idle timer) ---
+  std::atomic<bool> mShowInfoRequested{false};
+  std::atomic<bool> mUpdateCheckRequested{false};
+  std::atomic<bool> mMetersDue{false};
+  std::atomic<bool> mReadoutsDue{false};
+  std::atomic<bool> mOutputParamsDue{false};
+  std::atomic<bool> mGUIScaleChanged{false};
+  std::atomic<bool> mTooltipsChanged{false};
+  std::atomic<bool> mEditorOpen{false};
+
+  // Plug-in menu texts, filled by the editor layout (main thread).
+  std::string mChangeLogURL;
+  std::string mManualPath;
+  std::string mDataFolderText;
+
+  std::recursive_mutex mMutex;
+
+  double mFPS = 60.0;  // editor frames per second
+
+  // --- setting copies: initial values are the parameters' defaults ---
+  Published<double> mGUIScale{1.0};
+  Published<int> mTooltips{1};
+  Published<int> mUpdateCheck{1};
+  Published<int> mTruePeak{1};
+  Published<int> mNoResetOnSync{0};
+  Published<int> mNoLinkOutput{0};
+  Published<int> mType{kAnalyzerRMS};
+  Published<int> mDAWSync{0};
+  Published<int> mWriteAutomation{0};
+  Published<int> mRMSChannelConfig{kRMSStereo};
+  Published<int> mRMSMode{kRMSModeSUM};
+  Published<double> mRMSWindow{600.0};  // ms
+  Published<double> mRMSGain{0.0};      // dB
+  Published<double> mRMSRefLevel{-18.0};  // dBFS
+  Published<int> mRMSDelta{0};
+  Published<int> mRMSWFilterMode{kWFilterOff};
+  Published<int> mEBUChannelConfig{kLoudness2_0};
+  Published<double> mEBUGain{0.0};       // LU
+  Published<double> mEBURefLevel{-23.0};  // LUFS
+  Published<int> mEBUDelta{0};
+  Published<int> mDIALChannelConfig{kLoudness2_0};
+  Published<double> mDIALGain{0.0};       // LK
+  Published<double> mDIALRefLevel{-24.0};  // LKFS
+  Published<int> mDIALDelta{0};
+  Published<double> mDIALWindow{10000.0};  // ms
+  Published<int> mReset{0};                // last value seen
+  std::array<Published<int>, kNumMatchButtons> mMatchValues{};  // last values seen, kMatchRMSI..
+
+  // --- refresh intervals (ms), periods and counts (samples; mMutex) ---
+  double mMeterIntervalMs = 50.0;
+  double mReadoutIntervalMs = 100.0;
+  double mOutputParamIntervalMs = 50.0;
+  int mMeterPeriod = 0, mMeterCount = 0;
+  int mReadoutPeriod = 0, mReadoutCount = 0;
+  int mOutputParamPeriod = 0, mOutputParamCount = 0;
+
+  // --- the measurement (mMutex) ---
+  AnalyzerPtr<RMSAnalyzer> mRMSAnalyzer;
+  AnalyzerPtr<EBUAnalyzer> mEBUAnalyzer;
+  AnalyzerPtr<DIALAnalyzer> mDIALAnalyzer;
+  std::array<WeightingFilter, 6> mWeightingFilters{};  // RMS type, channels 1-6
+
+  // --- editor (main thread) ---
+  std::vector<int> mRMSControls, mEBUControls, mDIALControls;  // control indices per page
+  int mUpdateControlIdx = -1;
+  std::atomic<bool> mControlsAttached{false};
+
+ private:
+  void InitParams();
+  // Rebuilds the analyzers, the weighting filters and the refresh periods
+  // for mSampleRate from the current settings. The caller holds mMutex (or
+  // is the constructor).
+  void InitAnalyzers();
+
+  // Seams of the preset store, the factory presets, the default preset and
+  // the editor's creation functions.
+  void InitPresetStore();
+  void MakeFactoryPresets();
+  void LoadDefaultPreset();
+  void InitPlugControls();
+};
+
+// The module's create function calls this (declared in factory.h).
+IPlugVST3* MakePlug(const InstanceInfo& info);
