@@ -1,0 +1,134 @@
+// Throughput of the RMS measurement type: six channels at 48 kHz through the
+// six weighting filters and RMSAnalyzer::UpdateLevel, per weighting mode, in
+// multiples of real time on one core.
+//
+//   bench_rms [seconds]     default: 60
+//
+// Rows: weighting off, "BS1770", "Leq(A)" and "Leq(M)" with "6 Ch." (all six
+// filters run), and the same with "Stereo" (the filters of the inactive
+// channels do not run). Target: 300x real time for six channels in every
+// mode. As a peer, libebur128 (K-weighting and 400 ms momentary loudness of
+// six channels, the nearest equivalent of the "BS1770" row) runs on the same
+// input in the same run when it is installed.
+//
+// Only the measured calls are timed; the noise is made beforehand, one
+// second at a time.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "rms_analyzer.h"
+#include "signals.h"
+#include "weighting_filter.h"
+
+#ifdef Q5_BENCH_WITH_EBUR128
+#include <ebur128.h>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChannels = 6;
+constexpr double kFs = 48000.0;
+constexpr int kBlock = 48000;  // frames made per batch of noise
+
+struct Row {
+  const char* name;
+  uint32_t mode;
+  uint32_t weighting;
+};
+
+// Interleaved six-channel noise around -20 dBFS.
+void MakeNoise(q5test::Noise& noise, std::vector<double>& buf) {
+  for (double& s : buf) s = 0.1 * noise.Next();
+}
+
+double RunAnalyzer(const Row& row, uint32_t channelConfig, int activeChannels, long seconds, double* il) {
+  auto analyzer = std::make_unique<RMSAnalyzer>();
+  if (!analyzer->Init(10.0, 10000.0, kFs) || !analyzer->SetWindow(3000.0, 0.75)) {
+    std::fprintf(stderr, "RMSAnalyzer::Init failed\n");
+    std::exit(1);
+  }
+  WeightingFilter filters[kChannels];
+  for (WeightingFilter& f : filters) f.Setup(row.mode, kFs);
+  const bool leqM = row.mode == kWFilterLeqM;
+
+  std::vector<double> buf(static_cast<size_t>(kBlock) * kChannels);
+  q5test::Noise noise(99);
+  Clock::duration spent{};
+  for (long s = 0; s < seconds; ++s) {
+    MakeNoise(noise, buf);
+    const auto t0 = Clock::now();
+    const double* x = buf.data();
+    for (int i = 0; i < kBlock; ++i, x += kChannels) {
+      double y[kChannels] = {0, 0, 0, 0, 0, 0};
+      for (int c = 0; c < activeChannels; ++c) y[c] = filters[c].Process(x[c]);
+      analyzer->UpdateLevel(channelConfig, row.weighting, leqM, y[0], y[1], y[2], y[3], y[4], y[5], 1.0);
+    }
+    spent += Clock::now() - t0;
+  }
+  *il = analyzer->IntegratedLevel();
+  return std::chrono::duration<double>(spent).count();
+}
+
+#ifdef Q5_BENCH_WITH_EBUR128
+double RunPeer(long seconds, double* momentary) {
+  ebur128_state* st = ebur128_init(kChannels, static_cast<unsigned long>(kFs), EBUR128_MODE_M);
+  if (!st) {
+    std::fprintf(stderr, "ebur128_init failed\n");
+    std::exit(1);
+  }
+  std::vector<double> buf(static_cast<size_t>(kBlock) * kChannels);
+  q5test::Noise noise(99);
+  Clock::duration spent{};
+  for (long s = 0; s < seconds; ++s) {
+    MakeNoise(noise, buf);
+    const auto t0 = Clock::now();
+    ebur128_add_frames_double(st, buf.data(), static_cast<size_t>(kBlock));
+    spent += Clock::now() - t0;
+  }
+  ebur128_loudness_momentary(st, momentary);
+  ebur128_destroy(&st);
+  return std::chrono::duration<double>(spent).count();
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long seconds = argc > 1 ? std::max(1L, std::atol(argv[1])) : 60;
+  const Row rows[] = {{"off", kWFilterOff, kRMSWeightFlat},
+                      {"BS1770", kWFilterBS1770, kRMSWeightBS1770},
+                      {"Leq(A)", kWFilterLeqA, kRMSWeightFlat},
+                      {"Leq(M)", kWFilterLeqM, kRMSWeightLeqM}};
+  std::printf("RMS type, 48 kHz noise, %ld s of audio per row, weighting filters + RMSAnalyzer::UpdateLevel\n",
+              seconds);
+  std::printf("target: 300x real time for six channels in every mode\n\n");
+  std::printf("  %-8s %-8s %10s %14s %12s\n", "mode", "set", "seconds", "x real time", "IL (dBFS)");
+  for (const Row& row : rows) {
+    struct Set {
+      const char* name;
+      uint32_t config;
+      int channels;
+    };
+    for (const Set& set : {Set{"6 Ch.", 4, 6}, Set{"Stereo", 0, 2}}) {
+      double il = 0.0;
+      const double t = RunAnalyzer(row, set.config, set.channels, seconds, &il);
+      std::printf("  %-8s %-8s %10.3f %14.1f %12.1f\n", row.name, set.name, t, seconds / t, il);
+    }
+  }
+#ifdef Q5_BENCH_WITH_EBUR128
+  double momentary = 0.0;
+  const double t = RunPeer(seconds, &momentary);
+  int major = 0, minor = 0, patch = 0;
+  ebur128_get_version(&major, &minor, &patch);
+  std::printf("\npeer: libebur128 %d.%d.%d, mode M (K-weighting + 400 ms momentary), 6 channels\n", major, minor,
+              patch);
+  std::printf("  %10.3f s %14.1fx real time  (momentary %.1f LUFS)\n", t, seconds / t, momentary);
+#endif
+  return 0;
+}
