@@ -119,6 +119,8 @@ class VST3Component : public Steinberg::Vst::IComponent,
   // IProcessContextRequirements
   Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
 
+  IPlugVST3& Plug() { return mPlug; }
+
   // --- used by IPlugVST3 ---
   bool CanCallHost() const;  // main thread, outside processing, handler present
   void InformHostOfParamChange(int paramIdx, double normalized);

@@ -169,7 +169,7 @@ int Run(const Args& args) {
   q5host::Instance::Options options;
   options.hostName = args.hostName;
   options.offerRunLoop = args.runLoop;
-  auto inst = q5host::Instance::Create(*module, options, error);
+  auto inst = q5host::Instance::Create(module->Factory(), options, error);
   if (!inst) {
     std::fprintf(stderr, "q5host: %s\n", error.c_str());
     return 1;

@@ -291,8 +291,12 @@ tresult PLUGIN_API MemoryStream::tell(int64* p) {
 
 // --- Instance ---
 
-std::unique_ptr<Instance> Instance::Create(Module& module, const Options& options, std::string& error,
+std::unique_ptr<Instance> Instance::Create(IPluginFactory* factory, const Options& options, std::string& error,
                                            const TUID* cid) {
+  if (!factory) {
+    error = "no factory";
+    return nullptr;
+  }
   std::unique_ptr<Instance> inst(new Instance);
   TUID chosen;
   bool found = false;
@@ -300,7 +304,7 @@ std::unique_ptr<Instance> Instance::Create(Module& module, const Options& option
     std::memcpy(chosen, *cid, sizeof(TUID));
     found = true;
   } else {
-    for (const auto& c : ListClasses(module.Factory())) {
+    for (const auto& c : ListClasses(factory)) {
       if (c.category == kVstAudioEffectClass) {
         std::memcpy(chosen, c.cid, sizeof(TUID));
         found = true;
@@ -312,7 +316,7 @@ std::unique_ptr<Instance> Instance::Create(Module& module, const Options& option
     error = "no audio module class";
     return nullptr;
   }
-  if (module.Factory()->createInstance(chosen, IComponent::iid, reinterpret_cast<void**>(&inst->mComponent)) != kResultOk ||
+  if (factory->createInstance(chosen, IComponent::iid, reinterpret_cast<void**>(&inst->mComponent)) != kResultOk ||
       !inst->mComponent) {
     error = "createInstance failed";
     inst->mComponent = nullptr;

@@ -179,8 +179,8 @@ class Instance {
   };
   // Creates and initialises the first "Audio Module Class" of the module
   // (or the class cid when given). Returns null and sets error on failure.
-  static std::unique_ptr<Instance> Create(Module& module, const Options& options, std::string& error,
-                                          const Steinberg::TUID* cid = nullptr);
+  static std::unique_ptr<Instance> Create(Steinberg::IPluginFactory* factory, const Options& options,
+                                          std::string& error, const Steinberg::TUID* cid = nullptr);
   ~Instance();  // deactivates, terminates and releases
 
   Steinberg::Vst::IComponent* Component() const { return mComponent; }
