@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include <curl/curl.h>
 
@@ -199,8 +200,9 @@ void UpdateChecker::RequestInteractiveCheck() {
 
 std::optional<std::string> UpdateChecker::Poll() {
   std::optional<std::string> text;
-  if (mWorker.joinable() && mJob.done.load(std::memory_order_acquire)) {
-    mWorker.join();
+  if (mJobStarted && mJob.done.load(std::memory_order_acquire)) {
+    if (mWorker.joinable()) mWorker.join();
+    mJobStarted = false;
     mStatus = mJob.status;
     mLastResult = mJob.result;
     mFlags.mUpdateAvailable = mJob.result == kUpdateAvailable;
@@ -211,7 +213,7 @@ std::optional<std::string> UpdateChecker::Poll() {
 }
 
 void UpdateChecker::StartNext() {
-  if (mWorker.joinable()) return;  // Poll starts the waiting check later
+  if (mJobStarted) return;  // Poll starts the waiting check later
   if (!mAutomaticWaiting && !mInteractiveWaiting) return;
 
   mJob.interactive = !mAutomaticWaiting;
@@ -221,10 +223,16 @@ void UpdateChecker::StartNext() {
   mJob.done = false;
   mStatus.Reset();
   mLastResult = kUpdateUnknown;
+  mJobStarted = true;
 
   const std::string url = FormatUpdateURL(mConfig.server, GetUpdateProductName(mProductName));
-  mWorker = std::thread([this, url] {
-    mJob.result = CheckForUpdate(mOwnVersion.c_str(), url.c_str(), mJob.status, mConfig, &mCancel);
-    mJob.done.store(true, std::memory_order_release);
-  });
+  try {
+    mWorker = std::thread([this, url] {
+      mJob.result = CheckForUpdate(mOwnVersion.c_str(), url.c_str(), mJob.status, mConfig, &mCancel);
+      mJob.done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    // No thread to run the transfer on: the check could not be set up.
+    mJob.done = true;
+  }
 }

@@ -126,7 +126,7 @@ class UpdateChecker {
   // message text when the finished check was an interactive one.
   std::optional<std::string> Poll();
 
-  bool Busy() const { return mWorker.joinable(); }
+  bool Busy() const { return mJobStarted; }
   bool UpdateAvailable() const { return mFlags.mUpdateAvailable.load(); }
   // Status and outcome of the last finished check (-1, "" and kUpdateUnknown
   // while a check runs or before the first).
@@ -153,6 +153,7 @@ class UpdateChecker {
   bool mAutomaticWaiting = false;
   bool mInteractiveWaiting = false;
 
+  bool mJobStarted = false;       // until Poll has picked the job up
   Job mJob;                       // written by the worker until mJob.done
   std::atomic<bool> mCancel{false};
   std::thread mWorker;

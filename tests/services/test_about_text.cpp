@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +10,24 @@
 #include "about_text.h"
 
 namespace {
+
+// Shape check: 'A' an upper-case letter, 'a' a lower-case one, '9' a digit,
+// '_' a digit or a space; anything else stands for itself.
+bool HasShape(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    switch (shape[i]) {
+      case 'A': if (c < 'A' || c > 'Z') return false; break;
+      case 'a': if (c < 'a' || c > 'z') return false; break;
+      case '9': if (!digit) return false; break;
+      case '_': if (!digit && c != ' ') return false; break;
+      default: if (c != shape[i]) return false;
+    }
+  }
+  return true;
+}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -49,10 +66,8 @@ TEST(AboutText, AllTwentyLinesInOrder) {
     EXPECT_EQ(lines[i], fixed[i]) << "line " << i + 1;
   }
 
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex("Build date: [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}")))
-      << lines[3];
-  EXPECT_TRUE(std::regex_match(lines[4], std::regex("Build time: [0-9]{2}:[0-9]{2}:[0-9]{2}")))
-      << lines[4];
+  EXPECT_TRUE(HasShape(lines[3], "Build date: Aaa _9 9999")) << lines[3];
+  EXPECT_TRUE(HasShape(lines[4], "Build time: 99:99:99")) << lines[4];
   EXPECT_EQ(lines[3], std::string("Build date: ") + ModuleBuildDate());
   for (size_t i : {13u, 14u}) {
     EXPECT_FALSE(lines[i].empty());
