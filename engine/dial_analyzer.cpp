@@ -25,22 +25,20 @@ double ClampShortWindowMs(double ms)
   return ms;
 }
 
-// Energy weights of the six channels and the downmix divisor by
-// ELoudnessChannelConfig (channels 1 and 2 always weigh 1).
-struct ChannelLayout
+// Active channels and energy weights by ELoudnessChannelConfig (channels 1
+// and 2 always weigh 1).
+template <int Cfg>
+struct Layout
 {
-  int channels;
-  double weights[DIALAnalyzer::kChannels];
+  static constexpr int kActive = Cfg == kLoudness1_0 ? 1 : Cfg == kLoudness2_0 ? 2 : Cfg + 2;
+  static constexpr double Weight(int c) { return c < 2 ? 1.0 : kLoudnessChannelWeights[Cfg][c - 2]; }
+  // The mean of the raw samples; "2.0" and "4.0" as products, so that equal
+  // channels give that channel exactly.
+  static constexpr double Mean(double sum)
+  {
+    return kActive == 2 ? sum * 0.5 : kActive == 4 ? sum * 0.25 : sum / kActive;
+  }
 };
-
-ChannelLayout LayoutFor(int cfg)
-{
-  ChannelLayout layout{LoudnessPeakChannels(cfg), {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
-  if (layout.channels > 0)
-    for (int c = 0; c < 4; ++c)
-      layout.weights[c + 2] = kLoudnessChannelWeights[cfg][c];
-  return layout;
-}
 
 }  // namespace
 
@@ -115,35 +113,50 @@ bool DIALAnalyzer::InitShortWindow(double shortWindowMs)
 void DIALAnalyzer::UpdateLoudness(int cfg, bool integrate, double x0, double x1, double x2,
                                   double x3, double x4, double x5)
 {
-  const ChannelLayout layout = LayoutFor(cfg);
-  if (layout.channels == 0 || !mConfigured)
+  if (!mConfigured)
     return;
   const double x[kChannels] = {x0, x1, x2, x3, x4, x5};
+  // One instance per configuration keeps the per-sample loop free of table
+  // look-ups and lets the channels' filters run side by side.
+  switch (cfg)
+  {
+  case kLoudness1_0: return UpdateLoudnessFor<kLoudness1_0>(integrate, x);
+  case kLoudness2_0: return UpdateLoudnessFor<kLoudness2_0>(integrate, x);
+  case kLoudness4_0: return UpdateLoudnessFor<kLoudness4_0>(integrate, x);
+  case kLoudness4_1: return UpdateLoudnessFor<kLoudness4_1>(integrate, x);
+  case kLoudness5_1: return UpdateLoudnessFor<kLoudness5_1>(integrate, x);
+  default: return;
+  }
+}
+
+template <int Cfg>
+void DIALAnalyzer::UpdateLoudnessFor(bool integrate, const double* x)
+{
+  using L = Layout<Cfg>;
   double z = 0.0;
   double sum = 0.0;
-  for (int c = 0; c < layout.channels; ++c)
+  for (int c = 0; c < L::kActive; ++c)
   {
     const double y = mRlbFilter[c].Process(mPreFilter[c].Process(x[c]));
-    z += layout.weights[c] * y * y;
+    z += L::Weight(c) * (y * y);
     sum += x[c];
   }
-  if (!integrate)
-    return;
+  if (integrate)
+    Integrate(z, L::Mean(sum));
+}
 
-  // The "2.0" mean is written as a product so that two equal channels give
-  // that channel exactly.
-  const double downmix = layout.channels == 2 ? sum * 0.5
-                         : layout.channels == 4 ? sum * 0.25
-                                                : sum / layout.channels;
-  mMomentary.Add(z);
+void DIALAnalyzer::Integrate(double energy, double downmix)
+{
+  mMomentary.Add(energy);
   if (mShortWindow.mBuffer)
-    mShortWindow.Add(z);
+    mShortWindow.Add(energy);
   mDownmix.Push(downmix);
   if (mDownmix.mBlockDone)
   {
     const bool dialogue = mDialogueGate.AddBlock(mDownmix.mBuffer, mMomentary.mBlockEnergy);
-    const double delayed =
-        mDialogueGate.DelayShortEnergy(mShortWindow.mFull ? double(mShortWindow.mBlockEnergy) : kShortWindowNotFull);
+    const double shortEnergy =
+        mShortWindow.mFull ? double(mShortWindow.mBlockEnergy) : kShortWindowNotFull;
+    const double delayed = mDialogueGate.DelayShortEnergy(shortEnergy);
     if (dialogue && delayed >= 0.0)
       mRangeDialogue.Add(delayed);
   }

@@ -88,5 +88,11 @@ public:
   double mSampleRate = 0.0;  // Hz, as passed to Init
 
 private:
+  template <int Cfg>
+  void UpdateLoudnessFor(bool integrate, const double* x);
+  // The integrating part of UpdateLoudness: energy is the channel-weighted
+  // K-weighted energy of the frame, downmix the mean of its raw samples.
+  void Integrate(double energy, double downmix);
+
   bool mConfigured = false;  // Init succeeded at a usable rate
 };

@@ -42,19 +42,6 @@ bool SampleWindow::Init(double lengthMs, double, double sampleRate)
   return true;
 }
 
-void SampleWindow::Push(double value)
-{
-  if (mLength <= 0)
-  {
-    mBlockDone = false;
-    return;
-  }
-  mBuffer[mWriteIndex] = static_cast<float>(value);
-  mBlockDone = ++mWriteIndex >= mLength;
-  if (mBlockDone)
-    mWriteIndex = 0;
-}
-
 void SampleWindow::Reset()
 {
   if (mBuffer)

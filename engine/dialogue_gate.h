@@ -47,7 +47,19 @@ struct SampleWindow
   // Returns false (and leaves mLength 0, so Push does nothing) when the
   // length is not positive or the buffer cannot be allocated.
   bool Init(double lengthMs, double unused, double sampleRate);
-  void Push(double value);
+  // Stores value rounded to float; mBlockDone tells whether it completed a block.
+  void Push(double value)
+  {
+    if (mLength <= 0)
+    {
+      mBlockDone = false;
+      return;
+    }
+    mBuffer[mWriteIndex] = static_cast<float>(value);
+    mBlockDone = ++mWriteIndex >= mLength;
+    if (mBlockDone)
+      mWriteIndex = 0;
+  }
   void Reset();  // zeroes the buffer, write position 0, no block done
   void Free();
 };
