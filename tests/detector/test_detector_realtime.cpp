@@ -43,10 +43,8 @@ TEST(DetectorRealtime, ImportsOnlyMathAndMemoryRoutines)
   }
   ASSERT_EQ(0, pclose(pipe));
   ASSERT_FALSE(defined.empty()) << "no symbols read from " << Q5_DETECTOR_LIBRARY;
-  for (const std::string& s : undefined) {
-    if (!defined.count(s))
-      EXPECT_TRUE(Allowed(s)) << "the detector imports " << s;
-  }
+  for (const std::string& s : undefined)
+    EXPECT_TRUE(defined.count(s) || Allowed(s)) << "the detector imports " << s;
 }
 
 }  // namespace
