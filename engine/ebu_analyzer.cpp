@@ -26,9 +26,12 @@ void EBUAnalyzer::UpdatePeaks(int channelConfig, bool truePeakOn, double x0, dou
                               double x3, double x4, double x5) {
   const double x[kChannels] = {x0, x1, x2, x3, x4, x5};
   const int n = LoudnessPeakChannels(channelConfig);
+  // Per channel: true peak (or sample peak), bar, lamp. The true peaks of all
+  // channels are taken first so that their independent work can overlap.
+  double v[kChannels];
+  for (int c = 0; c < n; ++c) v[c] = truePeakOn ? mTruePeak[c].Process(x[c]) : std::fabs(x[c]);
   for (int c = 0; c < n; ++c) {
-    const double v = truePeakOn ? mTruePeak[c].Process(x[c]) : std::fabs(x[c]);
-    mPeak[c].Process(v);
+    mPeak[c].Process(v[c]);
     mClip[c].Process(mPeak[c].mLevel.Load() > 1.0);
   }
 }
@@ -56,8 +59,9 @@ void EBUAnalyzer::UpdateLoudness(int cfg, bool integrate, bool feed, double x1, 
   if (cfg >= 3) y6 = mRlbFilter[5].Process(mPreFilter[5].Process(x6));
 
   if (!integrate && !feed) return;
-  mMomentary.AddChannels(cfg, y1, y2, y3, y4, y5, y6);
-  mShortTerm.AddChannels(cfg, y1, y2, y3, y4, y5, y6);
+  const double z = WeightedFrameEnergy(cfg, y1, y2, y3, y4, y5, y6);
+  mMomentary.AddFrameEnergy(z);
+  mShortTerm.AddFrameEnergy(z);
   if (!integrate) return;
   if (mMomentary.mHopReady) mIntegrated.Add(mMomentary.mBlockEnergy.Load());
   if (mShortTerm.mHopReady && mShortTerm.mFull) mRange.Add(mShortTerm.mBlockEnergy.Load());

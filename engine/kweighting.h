@@ -55,7 +55,9 @@ struct KWeightingBiquad {
   double ProcessWithOffset(double x, double offset) {
     const double x0 = x + offset;
     mX0 = x0;
-    const double y = (mB0 * x0 + mB1 * mX1 + mB2 * mX2 - mA1 * mY1 - mA2 * mY2) / mDivisor + offset;
+    const double s = mB0 * x0 + mB1 * mX1 + mB2 * mX2 - mA1 * mY1 - mA2 * mY2;
+    // Dividing by 1 changes nothing, so the usual case skips the division.
+    const double y = (mDivisor == 1.0 ? s : s / mDivisor) + offset;
     mX2 = mX1;
     mX1 = x0;
     mY2 = mY1;

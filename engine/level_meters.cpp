@@ -34,6 +34,15 @@ constexpr double kTable2xHalf[24] = {
 
 inline double Max(double a, double b) { return b > a ? b : a; }
 
+// Two doubles in one register (SSE2, part of every x86-64; other targets get
+// the same arithmetic lane by lane).
+typedef double V2 __attribute__((vector_size(16)));
+inline V2 Load2(const double* p) {
+  V2 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -81,65 +90,100 @@ void TruePeakMeter::Init(double sampleRate) {
 void TruePeakMeter::Reset() {
   mIndex = 0;
   std::memset(mHistory, 0, sizeof(mHistory));
+  mSampleIndex = 0;
+  std::memset(mSamples, 0, sizeof(mSamples));
   mCurrent = 0.0;
   mMax = 0.0;
 }
 
-double TruePeakMeter::Process(double x) {
-  const double ax = std::fabs(x);
-  double m = 0.0;
-  if (mPhases == 1) {
-    m = ax;
-  } else {
-    // The ring holds each sample in P consecutive slots and mIndex is always
-    // a multiple of P, so the slots (i0 - k P) mod T are the sample slots
-    // s - k (mod T/P) with s = i0 / P; slot (s - k) holds mFactor * x[n - k].
-    // y_j = sum over ascending k of c[T-1-j-kP] * that slot, and c is
-    // symmetric (c[T-1-j-kP] = c[j+kP]). Splitting k at the ring's seam
-    // avoids a modulo per tap without changing the order of the sums.
-    const int P = mPhases;
-    const int K = kTaps / P;
-    const uint32_t i0 = mIndex;
-    const double v = mFactor * x;
-    for (int j = 0; j < P; ++j) mHistory[i0 + j] = v;
-    mIndex = (i0 + P) % kTaps;
+namespace {
 
-    const int s = static_cast<int>(i0) / P;
-    const double* c = mTable;
-    if (P == 4) {
-      double y0 = 0.0, y1 = 0.0, y2 = 0.0, y3 = 0.0;
-      int k = 0;
-      for (; k <= s; ++k) {
-        const double h = mHistory[4 * (s - k)];
-        y0 += c[4 * k + 0] * h;
-        y1 += c[4 * k + 1] * h;
-        y2 += c[4 * k + 2] * h;
-        y3 += c[4 * k + 3] * h;
-      }
-      for (; k < K; ++k) {
-        const double h = mHistory[4 * (s - k + K)];
-        y0 += c[4 * k + 0] * h;
-        y1 += c[4 * k + 1] * h;
-        y2 += c[4 * k + 2] * h;
-        y3 += c[4 * k + 3] * h;
-      }
-      m = Max(Max(Max(Max(m, std::fabs(y0)), std::fabs(y1)), std::fabs(y2)), std::fabs(y3));
-    } else {  // P == 2
-      double y0 = 0.0, y1 = 0.0;
-      int k = 0;
-      for (; k <= s; ++k) {
-        const double h = mHistory[2 * (s - k)];
-        y0 += c[2 * k + 0] * h;
-        y1 += c[2 * k + 1] * h;
-      }
-      for (; k < K; ++k) {
-        const double h = mHistory[2 * (s - k + K)];
-        y0 += c[2 * k + 0] * h;
-        y1 += c[2 * k + 1] * h;
-      }
-      m = Max(Max(m, std::fabs(y0)), std::fabs(y1));
+// The interpolated phases of one sample at P-times oversampling: the maximum
+// of |y_j| over the P phases, y_j = sum over k of c[j + k P] times the sample
+// k steps back (scaled by P). h points at the newest sample in the doubled
+// sample ring, so h[-k] is the sample k steps back. Even and odd taps are
+// summed apart and then added, which halves the chain of dependent
+// additions; the result differs from one running sum by rounding only.
+// Phases share vectors; every lane does the same multiplications and
+// additions in the same order, so the vector width never changes a result.
+template <int P>
+double InterpolatedMax(const double* c, const double* h) {
+  constexpr int K = TruePeakMeter::kTaps / P;
+  V2 even[P / 2] = {}, odd[P / 2] = {};
+  for (int k = 0; k < K; k += 2) {
+    const double h0 = h[-k], h1 = h[-k - 1];
+    for (int j = 0; j < P / 2; ++j) {
+      even[j] += Load2(c + P * k + 2 * j) * h0;
+      odd[j] += Load2(c + P * (k + 1) + 2 * j) * h1;
     }
   }
+  double m = 0.0;
+  for (int j = 0; j < P / 2; ++j) {
+    const V2 y = even[j] + odd[j];
+    m = Max(Max(m, std::fabs(y[0])), std::fabs(y[1]));
+  }
+  return m;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The 4x case with the four phases in one 256-bit vector, for processors
+// with AVX (chosen at run time; the build itself targets plain x86-64). No
+// FMA: the lanes round exactly as the SSE2 version does.
+typedef double V4 __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) double InterpolatedMax4Avx(const double* c, const double* h) {
+  V4 even = {0.0, 0.0, 0.0, 0.0}, odd = {0.0, 0.0, 0.0, 0.0};
+  for (int k = 0; k < 12; k += 2) {
+    V4 c0, c1;
+    std::memcpy(&c0, c + 4 * k, sizeof(c0));
+    std::memcpy(&c1, c + 4 * (k + 1), sizeof(c1));
+    even += c0 * h[-k];
+    odd += c1 * h[-k - 1];
+  }
+  const V4 y = even + odd;
+  return Max(Max(Max(Max(0.0, std::fabs(y[0])), std::fabs(y[1])), std::fabs(y[2])),
+             std::fabs(y[3]));
+}
+
+const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+#endif
+
+double InterpolatedMax4(const double* c, const double* h) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (kHaveAvx) return InterpolatedMax4Avx(c, h);
+#endif
+  return InterpolatedMax<4>(c, h);
+}
+
+// Stores one sample into the ring (P slots) and the doubled sample ring and
+// returns the maximum of the interpolated phases.
+template <int P>
+double Step(TruePeakMeter& t, double x) {
+  constexpr int K = TruePeakMeter::kTaps / P;
+  const uint32_t i0 = t.mIndex;
+  const double v = t.mFactor * x;
+  for (int j = 0; j < P; ++j) t.mHistory[i0 + j] = v;
+  t.mIndex = (i0 + P) % TruePeakMeter::kTaps;
+  const int s = t.mSampleIndex;
+  t.mSamples[s] = v;
+  t.mSamples[s + K] = v;
+  t.mSampleIndex = s + 1 < K ? s + 1 : 0;
+  if constexpr (P == 4) {
+    return InterpolatedMax4(t.mTable, t.mSamples + s + K);
+  } else {
+    return InterpolatedMax<P>(t.mTable, t.mSamples + s + K);
+  }
+}
+
+}  // namespace
+
+double TruePeakMeter::Process(double x) {
+  const double ax = std::fabs(x);
+  // The ring holds each sample in P consecutive slots, so it spans the last
+  // T/P samples; y_j = sum over ascending k of c[T-1-j-kP] times the sample k
+  // steps back, and c is symmetric (c[T-1-j-kP] = c[j+kP]). mSamples keeps
+  // the same samples twice over so that the sum reads them without wrapping.
+  const double m = mPhases == 4 ? Step<4>(*this, x) : mPhases == 2 ? Step<2>(*this, x) : ax;
   // The plain sample is not scaled by mGain: a true peak below the sample
   // itself would be wrong, and would hide single-sample overs.
   const double v = Max(m * mGain, ax);
@@ -161,12 +205,6 @@ void PeakHoldMeter::Reset() {
   mLevel = 0.0;
 }
 
-void PeakHoldMeter::Process(double v) {
-  if (v > mMax.Load()) mMax = v;
-  const double level = mLevel.Load();
-  mLevel = v > level ? v : level * mFallCoef;
-}
-
 // ---------------------------------------------------------------------------
 // PeakDecayMeter
 
@@ -179,13 +217,6 @@ void PeakDecayMeter::Init(double sampleRate) {
 void PeakDecayMeter::Reset() {
   mLevel = 0.0;
   mMax = 0.0;
-}
-
-void PeakDecayMeter::Process(double v) {
-  if (v > mMax.Load()) mMax = v;
-  const double level = mLevel.Load();
-  const double coef = v > level ? mAttackCoef : mReleaseCoef;
-  mLevel = v + (level - v) * coef;
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +238,7 @@ void ClipIndicator::Reset() {
   mState = kClipIdle;
 }
 
-void ClipIndicator::Process(bool over) {
+void ClipIndicator::ProcessActive(bool over) {
   const double g = over ? 1.0 : 0.0;
   double value = mValue.Load();
   if (g > value) {

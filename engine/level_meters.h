@@ -40,6 +40,10 @@ struct TruePeakMeter {
   Published<double> mCurrent;  // published: true-peak value of the latest sample (>= 0)
   Published<double> mMax;      // published: largest mCurrent since init or reset
   double mFactor;              // P as a number
+  // The samples of mHistory once each, stored twice over (slots s and s+T/P)
+  // so that the interpolation reads them without wrapping.
+  double mSamples[kTaps];
+  int32_t mSampleIndex;        // next write slot of mSamples, 0..T/P-1
 
   // Fills both tables, chooses the rate class by fs truncated to an integer,
   // clears mIndex, mHistory, mCurrent and mMax.
@@ -59,7 +63,11 @@ struct PeakHoldMeter {
 
   void Init(double sampleRate);
   void Reset();
-  void Process(double v);  // v >= 0
+  void Process(double v) {  // v >= 0
+    if (v > mMax.Load()) mMax = v;
+    const double level = mLevel.Load();
+    mLevel = v > level ? v : level * mFallCoef;  // equal input counts as falling
+  }
 };
 
 // Bar level that rises at once and releases exponentially towards the input,
@@ -72,7 +80,14 @@ struct PeakDecayMeter {
 
   void Init(double sampleRate);
   void Reset();
-  void Process(double v);  // v >= 0
+  void Process(double v) {  // v >= 0
+    if (v > mMax.Load()) mMax = v;
+    const double level = mLevel.Load();
+    // Chosen by index rather than by a branch: with noise, rise and release
+    // alternate unpredictably.
+    const double coefs[2] = {mReleaseCoef, mAttackCoef};
+    mLevel = v + (level - v) * coefs[v > level];
+  }
 };
 
 // The over lamp: 1 s hold, then a release of 20 dB per 0.3 s.
@@ -86,7 +101,13 @@ struct ClipIndicator {
 
   void Init(double sampleRate);
   void Reset();  // mValue = 0, mState = kClipIdle; mCounter kept
-  void Process(bool over);
+  void Process(bool over) {
+    if (!over && mState == kClipIdle) return;  // nothing changes until the first over
+    ProcessActive(over);
+  }
+
+ private:
+  void ProcessActive(bool over);
 };
 
 // Number of the routed channels (x0..x5) that an ELoudnessChannelConfig

@@ -70,12 +70,7 @@ inline bool LoudnessWindow::CommonStep(double z) {
   return false;
 }
 
-void LoudnessWindow::AddChannels(int cfg, double x1, double x2, double x3, double x4, double x5,
-                                 double x6) {
-  static constexpr double kOnes[4] = {1.0, 1.0, 1.0, 1.0};
-  const double* w = (cfg >= 2 && cfg <= 4) ? kLoudnessChannelWeights[cfg] : kOnes;
-  const double z = x1 * x1 + x2 * x2 + w[0] * (x3 * x3) + w[1] * (x4 * x4) + w[2] * (x5 * x5) +
-                   w[3] * (x6 * x6);
+void LoudnessWindow::AddFrameEnergy(double z) {
   const bool hop = CommonStep(z);
   double e;
   if (mFull) {

@@ -49,6 +49,16 @@ inline constexpr double kLoudnessChannelWeights[kNumLoudnessChannelConfigs][4] =
     {1.0, 0.0, 1.41, 1.41},  // "5.1"
 };
 
+// Channel-weighted energy of one frame of (K-weighted) samples, summed in
+// channel order: x1^2 + x2^2 + w3 x3^2 + ... + w6 x6^2.
+inline double WeightedFrameEnergy(int channelConfig, double x1, double x2, double x3, double x4,
+                                  double x5, double x6) {
+  static constexpr double kOnes[4] = {1.0, 1.0, 1.0, 1.0};
+  const double* w = (channelConfig >= 2 && channelConfig <= 4) ? kLoudnessChannelWeights[channelConfig] : kOnes;
+  return x1 * x1 + x2 * x2 + w[0] * (x3 * x3) + w[1] * (x4 * x4) + w[2] * (x5 * x5) +
+         w[3] * (x6 * x6);
+}
+
 // Sliding window of per-sample energies: momentary, short-term and the DIAL
 // adjustable window.
 struct LoudnessWindow {
@@ -80,7 +90,12 @@ struct LoudnessWindow {
   void Reset();
   // EBU variant: weighted energy of one sample frame (cfg: ELoudnessChannelConfig).
   void AddChannels(int channelConfig, double x1, double x2, double x3, double x4, double x5,
-                   double x6);
+                   double x6) {
+    AddFrameEnergy(WeightedFrameEnergy(channelConfig, x1, x2, x3, x4, x5, x6));
+  }
+  // EBU variant for a frame energy already weighted and summed
+  // (WeightedFrameEnergy): lets two windows share one sum.
+  void AddFrameEnergy(double z);
   // DIAL variant: an energy the caller has already summed.
   void Add(double energy);
   // Releases the buffer.
