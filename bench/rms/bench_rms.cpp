@@ -42,9 +42,21 @@ struct Row {
   uint32_t weighting;
 };
 
-// Interleaved six-channel noise around -20 dBFS.
-void MakeNoise(q5test::Noise& noise, std::vector<double>& buf) {
-  for (double& s : buf) s = 0.1 * noise.Next();
+// Feeds `seconds` of interleaved six-channel noise around -20 dBFS, one
+// second per call of measure(frames), and returns the seconds spent inside
+// measure only. Every run sees the same noise.
+template <class Measure>
+double TimeOnNoise(long seconds, Measure&& measure) {
+  std::vector<double> buf(static_cast<size_t>(kBlock) * kChannels);
+  q5test::Noise noise(99);
+  Clock::duration spent{};
+  for (long s = 0; s < seconds; ++s) {
+    for (double& v : buf) v = 0.1 * noise.Next();
+    const auto t0 = Clock::now();
+    measure(static_cast<const double*>(buf.data()));
+    spent += Clock::now() - t0;
+  }
+  return std::chrono::duration<double>(spent).count();
 }
 
 double RunAnalyzer(const Row& row, uint32_t channelConfig, int activeChannels, long seconds, double* il) {
@@ -57,22 +69,15 @@ double RunAnalyzer(const Row& row, uint32_t channelConfig, int activeChannels, l
   for (WeightingFilter& f : filters) f.Setup(row.mode, kFs);
   const bool leqM = row.mode == kWFilterLeqM;
 
-  std::vector<double> buf(static_cast<size_t>(kBlock) * kChannels);
-  q5test::Noise noise(99);
-  Clock::duration spent{};
-  for (long s = 0; s < seconds; ++s) {
-    MakeNoise(noise, buf);
-    const auto t0 = Clock::now();
-    const double* x = buf.data();
+  const double spent = TimeOnNoise(seconds, [&](const double* x) {
     for (int i = 0; i < kBlock; ++i, x += kChannels) {
       double y[kChannels] = {0, 0, 0, 0, 0, 0};
       for (int c = 0; c < activeChannels; ++c) y[c] = filters[c].Process(x[c]);
       analyzer->UpdateLevel(channelConfig, row.weighting, leqM, y[0], y[1], y[2], y[3], y[4], y[5], 1.0);
     }
-    spent += Clock::now() - t0;
-  }
+  });
   *il = analyzer->IntegratedLevel();
-  return std::chrono::duration<double>(spent).count();
+  return spent;
 }
 
 #ifdef Q5_BENCH_WITH_EBUR128
@@ -82,18 +87,11 @@ double RunPeer(long seconds, double* momentary) {
     std::fprintf(stderr, "ebur128_init failed\n");
     std::exit(1);
   }
-  std::vector<double> buf(static_cast<size_t>(kBlock) * kChannels);
-  q5test::Noise noise(99);
-  Clock::duration spent{};
-  for (long s = 0; s < seconds; ++s) {
-    MakeNoise(noise, buf);
-    const auto t0 = Clock::now();
-    ebur128_add_frames_double(st, buf.data(), static_cast<size_t>(kBlock));
-    spent += Clock::now() - t0;
-  }
+  const double spent =
+      TimeOnNoise(seconds, [&](const double* x) { ebur128_add_frames_double(st, x, static_cast<size_t>(kBlock)); });
   ebur128_loudness_momentary(st, momentary);
   ebur128_destroy(&st);
-  return std::chrono::duration<double>(spent).count();
+  return spent;
 }
 #endif
 
