@@ -148,12 +148,16 @@ __attribute__((target("avx"))) double InterpolatedMax4Avx(const double* c, const
 const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
 #endif
 
-double InterpolatedMax4(const double* c, const double* h) {
+}  // namespace
+
+double TruePeakInterpolate4(const double* table, const double* newest, bool wide) {
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (kHaveAvx) return InterpolatedMax4Avx(c, h);
+  if (wide && kHaveAvx) return InterpolatedMax4Avx(table, newest);
 #endif
-  return InterpolatedMax<4>(c, h);
+  return InterpolatedMax<4>(table, newest);
 }
+
+namespace {
 
 // Stores one sample into the ring (P slots) and the doubled sample ring and
 // returns the maximum of the interpolated phases.
@@ -169,7 +173,7 @@ double Step(TruePeakMeter& t, double x) {
   t.mSamples[s + K] = v;
   t.mSampleIndex = s + 1 < K ? s + 1 : 0;
   if constexpr (P == 4) {
-    return InterpolatedMax4(t.mTable, t.mSamples + s + K);
+    return TruePeakInterpolate4(t.mTable, t.mSamples + s + K, true);
   } else {
     return InterpolatedMax<P>(t.mTable, t.mSamples + s + K);
   }

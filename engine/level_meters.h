@@ -110,6 +110,12 @@ struct ClipIndicator {
   void ProcessActive(bool over);
 };
 
+// The 4x interpolation step: the largest |y_j| of the four phases for the
+// samples newest[0], newest[-1], ..., newest[-11] (already scaled by 4).
+// wide selects the AVX kernel when the processor has one; both kernels give
+// the same results to the bit (tested). TruePeakMeter uses the wide one.
+double TruePeakInterpolate4(const double* table, const double* newest, bool wide);
+
 // Number of the routed channels (x0..x5) that an ELoudnessChannelConfig
 // value makes active for the EBU and DIAL peak meters: "1.0" 1, "2.0" 2,
 // "4.0" 4, "4.1" 5, "5.1" 6; any other value none.

@@ -112,6 +112,60 @@ TEST(TruePeakMeter, ImpulseSequences) {
   for (int n = 24; n < 40; ++n) EXPECT_EQ(v[n], 0.0) << n;
 }
 
+// The ring arithmetic written out literally: P copies of mFactor*x per
+// sample in a 48-slot ring, y_j = sum over k of c[T-1-j-kP] times the slot
+// (i0 - kP) mod T, v = max(max_j |y_j| * mGain, |x|).
+struct LiteralTruePeak {
+  double hist[48] = {};
+  unsigned index = 0;
+  double Process(const TruePeakMeter& m, double x) {
+    const int P = m.mPhases, T = 48;
+    if (P == 1) return std::fabs(x);
+    const unsigned i0 = index;
+    double mx = 0.0;
+    for (int j = 0; j < P; ++j) {
+      hist[index] = m.mFactor * x;
+      double y = 0.0;
+      for (int k = 0; k < T / P; ++k) y += m.mTable[T - 1 - j - k * P] * hist[(i0 + T - k * P) % T];
+      mx = std::max(mx, std::fabs(y));
+      index = (index + 1) % T;
+    }
+    return std::max(mx * m.mGain, std::fabs(x));
+  }
+};
+
+TEST(TruePeakMeter, EqualsTheLiteralRingArithmetic) {
+  for (double fs : {48000.0, 96000.0, 192000.0}) {
+    SCOPED_TRACE(fs);
+    TruePeakMeter m;
+    m.Init(fs);
+    LiteralTruePeak ref;
+    unsigned seed = 1;
+    for (int n = 0; n < 5000; ++n) {
+      seed = seed * 1664525u + 1013904223u;
+      const double x = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 2.4;
+      const double expected = ref.Process(m, x);
+      ASSERT_NEAR(m.Process(x), expected, 1e-15 * std::max(1.0, expected)) << n;
+    }
+  }
+}
+
+TEST(TruePeakMeter, WideAndPortableKernelsAgreeToTheBit) {
+  TruePeakMeter m;
+  m.Init(48000.0);
+  double samples[40];
+  unsigned seed = 7;
+  for (int trial = 0; trial < 2000; ++trial) {
+    for (double& s : samples) {
+      seed = seed * 1664525u + 1013904223u;
+      s = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 8.0;
+    }
+    const double* newest = samples + 20;
+    ASSERT_EQ(TruePeakInterpolate4(m.mTable, newest, true), TruePeakInterpolate4(m.mTable, newest, false))
+        << trial;
+  }
+}
+
 TEST(TruePeakMeter, QuarterRateSineMaxima) {
   const struct {
     double fs;
