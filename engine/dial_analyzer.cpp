@@ -216,8 +216,11 @@ void DIALAnalyzer::Free()
 
 double DIALAnalyzer::DialoguePercent() const
 {
+  // The two counters are read one after the other while the audio thread
+  // may move them; the clamp keeps a mixed pair from reading above 100 %.
+  const int32_t dialogue = mDialogueGate.mDialogueBlocks;
   const int32_t total = mDialogueGate.mTotalBlocks;
   if (total <= 0)
     return 0.0;
-  return 100.0 * static_cast<double>(mDialogueGate.mDialogueBlocks.Load()) / total;
+  return dialogue >= total ? 100.0 : 100.0 * static_cast<double>(dialogue) / total;
 }

@@ -277,6 +277,31 @@ TEST_F(DialTest, WithoutDetectorEverythingButTheDialogueValuesWorks)
   }
 }
 
+TEST_F(DialTest, RatesNoHostRunsAtLeaveAnInertRecord)
+{
+  for (double rate : {0.0, -48000.0, 100.0, 1e9, std::numeric_limits<double>::quiet_NaN(),
+                      std::numeric_limits<double>::infinity()})
+  {
+    SCOPED_TRACE(rate);
+    dial.Init(rate, 3000.0);
+    for (int i = 0; i < 10000; ++i)
+    {
+      dial.UpdatePeaks(4, true, 1.5, 1, 1, 1, 1, 1);
+      dial.UpdateLoudness(4, true, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5);
+    }
+    EXPECT_FALSE(dial.InitShortWindow(3000.0));
+    dial.Reset();
+    EXPECT_FALSE(dial.mDialogueGate.HasDialogue());
+    EXPECT_EQ(dial.DialoguePercent(), 0.0);
+    EXPECT_EQ(dial.mPeak[0].mMax, 0.0);
+    EXPECT_EQ(dial.mShortWindow.mBlockEnergy, 0.0);
+  }
+  // The record recovers at the next rebuild.
+  dial.Init(48000.0, 3000.0);
+  FeedSine(0, 1.0, SineAmplitude(-23.0));
+  EXPECT_NEAR(Lufs(dial.mMomentary.mBlockEnergy), -23.0, 0.05);
+}
+
 TEST_F(DialTest, PausedIntegrationResumesInsideTheBlock)
 {
   dial.Init(48000.0, 3000.0);
