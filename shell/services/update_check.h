@@ -110,7 +110,8 @@ class UpdateChecker {
   UpdateChecker(std::string productName, std::string ownVersion,
                 UpdateCheckConfig config = DefaultUpdateCheckConfig(),
                 UpdateCheckFlags& flags = ProcessUpdateCheckFlags());
-  // Aborts a running transfer and waits for the worker (about a second at most).
+  // Aborts a running transfer and waits for the worker (about a second at
+  // most); a check not yet picked up by Poll is abandoned.
   ~UpdateChecker();
   UpdateChecker(const UpdateChecker&) = delete;
   UpdateChecker& operator=(const UpdateChecker&) = delete;

@@ -13,25 +13,15 @@ using namespace testtls;
 
 namespace {
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public LocalServerTest {
  protected:
-  static void SetUpTestSuite() {
-    sServer = new TlsTestServer(TrustedAuthority().ServerCert(), TrustedAuthority().ServerKey());
-  }
-  static void TearDownTestSuite() {
-    delete sServer;
-    sServer = nullptr;
-  }
-
   EUpdateCheckResult Check(const UpdateCheckConfig& config, const char* ownVersion = "5.3.7") {
     const std::string url = FormatUpdateURL(config.server, "Quelmar5");
     return CheckForUpdate(ownVersion, url.c_str(), mStatus, config);
   }
 
-  static TlsTestServer* sServer;
   UpdateTransferStatus mStatus;
 };
-TlsTestServer* UpdateCheckTest::sServer = nullptr;
 
 TEST(UpdateVersion, ParsesThreeNumbersWithRangeChecks) {
   struct Case {

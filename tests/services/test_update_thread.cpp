@@ -32,30 +32,21 @@ std::vector<std::string> IdleUntilDone(std::vector<UpdateChecker*> checkers) {
   return texts;
 }
 
-class UpdateCheckerTest : public ::testing::Test {
+class UpdateCheckerTest : public LocalServerTest {
  protected:
-  static void SetUpTestSuite() {
-    sServer = new TlsTestServer(TrustedAuthority().ServerCert(), TrustedAuthority().ServerKey());
-  }
-  static void TearDownTestSuite() {
-    delete sServer;
-    sServer = nullptr;
-  }
   UpdateChecker MakeChecker(UpdateCheckConfig config) {
     return UpdateChecker("Quelmar5", "5.3.7", std::move(config), mProcess);
   }
 
-  static TlsTestServer* sServer;
   UpdateCheckFlags mProcess;  // stands for one process's shared flags
 };
-TlsTestServer* UpdateCheckerTest::sServer = nullptr;
 
 TEST_F(UpdateCheckerTest, AutomaticCheckRunsOncePerProcessAndSetsTheSharedFlag) {
   sServer->Set(ServerMode::kAnswer, 200, "5.3.8");
   const int before = sServer->Requests();
-  UpdateChecker off("Quelmar5", "5.3.7", TestConfig(sServer->Base()), mProcess);
-  UpdateChecker a("Quelmar5", "5.3.7", TestConfig(sServer->Base()), mProcess);
-  UpdateChecker b("Quelmar5", "5.3.7", TestConfig(sServer->Base()), mProcess);
+  UpdateChecker off = MakeChecker(TestConfig(sServer->Base()));
+  UpdateChecker a = MakeChecker(TestConfig(sServer->Base()));
+  UpdateChecker b = MakeChecker(TestConfig(sServer->Base()));
 
   off.AutomaticCheck(false);  // switched off here: a later instance may still check
   EXPECT_FALSE(mProcess.mUpdateChecked);
