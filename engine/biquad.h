@@ -60,9 +60,10 @@ struct BiquadSection {
   void ClearState() { mX1 = mX2 = mY1 = mY2 = 0.0; }
 
   // One sample in, one out: y = (b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2) / a0
-  // + kBiquadOffset, evaluated with the normalised copies. Allocation-free. The kBiquadLowPass2x type runs
-  // two steps (the second with kBiquadOffset in place of a stuffed zero) and
-  // returns the second output doubled.
+  // + kBiquadOffset, evaluated with the normalised copies. The
+  // kBiquadLowPass2x type runs two steps (the second with kBiquadOffset in
+  // place of a stuffed zero) and returns the second output doubled.
+  // Allocation-free.
   double Process(double x) {
     const double y = Step(x);
     return mType == kBiquadLowPass2x ? 2.0 * Step(kBiquadOffset) : y;

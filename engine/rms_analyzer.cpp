@@ -16,6 +16,7 @@ constexpr double kLeqMBlockSeconds = 0.2;
 constexpr double kLeqMShortSeconds = 3.0;   // "ML" window of Leq(M) until a length is set
 constexpr double kLeqMHopSeconds = 0.1;
 constexpr int32_t kLeqStoreCapacity = 36000;
+constexpr uint32_t kSixChannels = 4;        // ERMSChannelConfig "6 Ch."
 
 int32_t SamplesFor(double seconds, double sampleRate) {
   // Callers keep seconds * rate far below 2^31 (at most 10 s at 768 kHz).
@@ -217,7 +218,7 @@ void RMSAnalyzer::UpdateLevel(uint32_t channelConfig, uint32_t weighting, bool l
   // weighting applies to the six-channel set; Leq(M) uses the same weights
   // as BS.1770 there.
   const bool surroundWeights =
-      channelConfig == 4 && (weighting == kRMSWeightBS1770 || weighting == kRMSWeightLeqM);
+      channelConfig == kSixChannels && (weighting == kRMSWeightBS1770 || weighting == kRMSWeightLeqM);
   const double y[kChannels] = {y1, y2, y3, y4, y5, y6};
   const double w[kChannels] = {1.0, 1.0, 1.0, surroundWeights ? 0.0 : 1.0,
                                surroundWeights ? kSurroundWeight : 1.0, surroundWeights ? kSurroundWeight : 1.0};
