@@ -71,6 +71,96 @@ Geometry GeometryOf(const RateRow& row, unsigned frameOut)
 
 constexpr std::size_t kRecordBytes = (sizeof(Resampler) + 15) & ~std::size_t(15);
 
+// The call's line split into streams: line index i lives at
+// data[(i % count) * stride + i / count].
+struct StreamView
+{
+  const float* data;
+  uint32_t count, stride, up;
+};
+
+// One phase of the filter: its coefficients (every up-th table entry from
+// the phase on), its number of terms, the line index of the newest sample of
+// its first lane, and where its lane 0 output goes.
+struct PhaseRun
+{
+  const float* coef;
+  uint32_t terms;
+  uint32_t newest;
+  float* out;
+};
+
+// Runs NP phases with NG groups of four lanes each. groups[p][g] is the first
+// lane of a group; lane l of phase p reads the line at newest + l x count - k
+// and writes out[l x period]. Every lane accumulates its terms from k = 0 up,
+// exactly like the plain dot product; running several groups side by side
+// only hides the latency of the additions.
+template <int NP, int NG>
+inline void FilterBatch(const StreamView& v, const PhaseRun* runs, const uint32_t (*groups)[NG],
+                        uint32_t period)
+{
+  V4 acc[NP][NG];
+  uint32_t s[NP];
+  std::ptrdiff_t at[NP];  // index of stream s, position of the phase's lane 0
+  uint32_t common = runs[0].terms;
+#pragma GCC unroll 8
+  for (int p = 0; p < NP; ++p) {
+#pragma GCC unroll 8
+    for (int g = 0; g < NG; ++g)
+      acc[p][g] = Splat4(0.0f);
+    s[p] = runs[p].newest % v.count;
+    at[p] = std::ptrdiff_t(s[p]) * v.stride + runs[p].newest / v.count;
+    common = runs[p].terms < common ? runs[p].terms : common;
+  }
+  // Moving one sample back on the line: the previous stream, or the last
+  // stream one position earlier.
+  auto step = [&v](uint32_t& sp, std::ptrdiff_t& ap) {
+    if (sp == 0) {
+      sp = v.count - 1;
+      ap += std::ptrdiff_t(v.count - 1) * v.stride - 1;
+    } else {
+      --sp;
+      ap -= v.stride;
+    }
+  };
+  // Fully unrolled over phases and groups so that the accumulators and
+  // lane offsets stay in registers.
+  uint32_t lane[NP][NG];
+#pragma GCC unroll 8
+  for (int p = 0; p < NP; ++p)
+#pragma GCC unroll 8
+    for (int g = 0; g < NG; ++g)
+      lane[p][g] = groups[p][g];
+  for (uint32_t k = 0; k < common; ++k) {
+#pragma GCC unroll 8
+    for (int p = 0; p < NP; ++p) {
+      const V4 c = Splat4(runs[p].coef[std::size_t(k) * v.up]);
+      const float* line = v.data + at[p];
+#pragma GCC unroll 8
+      for (int g = 0; g < NG; ++g)
+        acc[p][g] += c * Load4(line + lane[p][g]);
+      step(s[p], at[p]);
+    }
+  }
+#pragma GCC unroll 8
+  for (int p = 0; p < NP; ++p) {
+    for (uint32_t k = common; k < runs[p].terms; ++k) {
+      const V4 c = Splat4(runs[p].coef[std::size_t(k) * v.up]);
+      const float* line = v.data + at[p];
+#pragma GCC unroll 8
+      for (int g = 0; g < NG; ++g)
+        acc[p][g] += c * Load4(line + lane[p][g]);
+      step(s[p], at[p]);
+    }
+    for (int g = 0; g < NG; ++g) {
+      float lanes[4];
+      Store4(lanes, acc[p][g]);
+      for (uint32_t l = 0; l < 4; ++l)
+        runs[p].out[std::size_t(groups[p][g] + l) * period] = lanes[l];
+    }
+  }
+}
+
 }  // namespace
 
 const float* Resampler::GetTable(int inRate, unsigned int* taps)
@@ -224,47 +314,50 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
     out[0] = acc;
   }
 
+  // Regular outputs: phase j of the first period serves outputs
+  // regularStart + j + l x period, l < lanes(j).
   const uint32_t regularCount = frameOut - regularStart;
-  for (uint32_t j = 0; j < period && j < regularCount; ++j) {
+  const StreamView view{streams, count, stride, up};
+  float* const regularOut = out + regularStart;
+  auto lanesOf = [&](uint32_t j) { return (regularCount - j + period - 1) / period; };
+  auto termsOf = [&](uint32_t ph) { return (taps - ph + up - 1) / up; };
+  uint32_t j = 0;
+  if (period == 1 && regularCount >= 32) {
+    // One phase for all outputs: 8 groups of 4 neighbouring outputs share
+    // the coefficient and the stream position.
+    const uint32_t lanes = regularCount;
+    const PhaseRun run{table + firstPhase[0], termsOf(firstPhase[0]), firstNewest[0], regularOut};
+    for (uint32_t l0 = 0; l0 < lanes; l0 += 32) {
+      const uint32_t base = l0 + 32 <= lanes ? l0 : lanes - 32;  // overlap recomputes equal values
+      uint32_t groups[1][8];
+      for (uint32_t g = 0; g < 8; ++g)
+        groups[0][g] = base + 4 * g;
+      FilterBatch<1, 8>(view, &run, groups, period);
+    }
+    j = period;
+  } else {
+    // Several phases at once, each with two groups covering its lanes.
+    for (; j + 4 <= period && j + 4 <= regularCount && lanesOf(j + 3) >= 4; j += 4) {
+      PhaseRun runs[4];
+      uint32_t groups[4][2];
+      for (uint32_t i = 0; i < 4; ++i) {
+        runs[i] = {table + firstPhase[j + i], termsOf(firstPhase[j + i]), firstNewest[j + i],
+                   regularOut + j + i};
+        groups[i][0] = 0;
+        groups[i][1] = lanesOf(j + i) - 4;
+      }
+      FilterBatch<4, 2>(view, runs, groups, period);
+    }
+  }
+  // Whatever the batches above did not cover, one output at a time.
+  for (; j < period && j < regularCount; ++j) {
     const uint32_t ph = firstPhase[j];
-    const uint32_t newest = firstNewest[j];
-    const uint32_t terms = (taps - ph + up - 1) / up;
-    const uint32_t lanes = (regularCount - j + period - 1) / period;
-    // Lanes of this phase: outputs regularStart + j + l x period, l < lanes.
-    uint32_t l0 = 0;
-    while (l0 < lanes) {
-      if (lanes - l0 < 4) {
-        if (lanes >= 4) {
-          l0 = lanes - 4;  // overlap the previous group; recomputes identical values
-        } else {
-          for (uint32_t l = l0; l < lanes; ++l) {
-            float acc = 0.0f;
-            const uint32_t p = newest + l * count;
-            for (uint32_t k = 0; k < terms; ++k)
-              acc += table[ph + k * up] * lineAt(p - k);
-            out[regularStart + j + l * period] = acc;
-          }
-          break;
-        }
-      }
-      V4 acc = Splat4(0.0f);
-      const uint32_t p = newest + l0 * count;
-      uint32_t s = p % count, q = p / count;
-      const float* coef = table + ph;
-      for (uint32_t k = 0; k < terms; ++k) {
-        acc += Splat4(coef[k * up]) * Load4(streams + s * stride + q);
-        if (s == 0) {
-          s = count - 1;
-          --q;
-        } else {
-          --s;
-        }
-      }
-      float lanesOut[4];
-      Store4(lanesOut, acc);
-      for (uint32_t l = 0; l < 4; ++l)
-        out[regularStart + j + (l0 + l) * period] = lanesOut[l];
-      l0 += 4;
+    for (uint32_t l = 0; l < lanesOf(j); ++l) {
+      float acc = 0.0f;
+      const uint32_t p = firstNewest[j] + l * count;
+      for (uint32_t k = 0; k < termsOf(ph); ++k)
+        acc += table[ph + k * up] * lineAt(p - k);
+      regularOut[j + l * period] = acc;
     }
   }
 
