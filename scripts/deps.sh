@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   juce-modules-source-data
   libtinyxml-dev
-  libcurl4-openssl-dev openssl
+  libcurl4-openssl-dev libssl-dev openssl
   libstb-dev
   libsndfile1-dev
   libebur128-dev
