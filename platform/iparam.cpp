@@ -214,6 +214,9 @@ void IParam::GetDisplay(double value, bool normalized, std::string& out, bool wi
     out = FormatFixed(d, mDisplayPrecision);
     if (GetSignDisplay() && d > 0.0) out.insert(out.begin(), '+');
   }
+  // A value that rounds to zero (a normalised round trip leaves a few ulps)
+  // shows without a sign.
+  if (out[0] == '-' && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
   Cut(out);
 }
 

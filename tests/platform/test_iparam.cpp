@@ -39,7 +39,7 @@ TEST(IParamTest, KindsRangesStepsAndTexts) {
     double value;
     const char* text;
   };
-  const Row rows[] = {{&gain, -0.04, "-0.0"}, {&gain, -0.0, "0.0"}, {&gain, 5.46, "5.5"},   {&gain, 1e9, "60.0"},
+  const Row rows[] = {{&gain, -0.04, "0.0"}, {&gain, -0.0, "0.0"}, {&gain, -1e-16, "0.0"}, {&gain, -0.05, "-0.1"}, {&gain, 5.46, "5.5"},   {&gain, 1e9, "60.0"},
                       {&window, 599.6, "600"}, {&list, 1.0, "AES17"}, {&list, 2.4, "AVG"}, {&button, 1.0, "1"},
                       {&toggle, 1.0, "on"}};
   for (const auto& r : rows) {
