@@ -7,11 +7,13 @@
 //   bench_dial [minutes]     default: 10
 //
 // Only the analyzers' calls are timed; building the programme (espeak-ng,
-// sox) is not.
+// sox) is not. Each figure is given by the wall clock and by the thread's
+// CPU time: on a shared machine the CPU time is the one-core figure.
 #include <ebur128.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,11 +33,36 @@ using dial_programme::Kind;
 constexpr double kFs = 48000.0;
 constexpr int kBlock = 4800;  // 100 ms
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void Report(const char* name, double audioSeconds, double seconds)
+double ThreadCpuSeconds()
 {
-  std::printf("  %-22s %8.3f s  %9.1fx real time\n", name, seconds, audioSeconds / seconds);
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Wall-clock and CPU seconds of one timed stretch; Add accumulates.
+struct Timer
+{
+  double wall = 0.0, cpu = 0.0;
+  Clock::time_point wallStart;
+  double cpuStart = 0.0;
+
+  void Start()
+  {
+    wallStart = Clock::now();
+    cpuStart = ThreadCpuSeconds();
+  }
+  void Stop()
+  {
+    cpu += ThreadCpuSeconds() - cpuStart;
+    wall += std::chrono::duration<double>(Clock::now() - wallStart).count();
+  }
+};
+
+void Report(const char* name, double audioSeconds, const Timer& t)
+{
+  std::printf("  %-22s %8.3f s wall %8.1fx real time   %8.3f s CPU %8.1fx real time\n", name, t.wall,
+              audioSeconds / t.wall, t.cpu, audioSeconds / t.cpu);
 }
 
 }  // namespace
@@ -73,13 +100,14 @@ int main(int argc, char** argv)
   // The whole DIAL type, as block processing drives it.
   auto dial = std::make_unique<DIALAnalyzer>();
   dial->Init(kFs, DIALAnalyzer::kDefaultShortWindowMs);
-  auto t0 = Clock::now();
+  Timer dialTime;
+  dialTime.Start();
   for (std::size_t i = 0; i < frames; ++i)
   {
     dial->UpdatePeaks(kLoudness2_0, true, left[i], right[i], 0, 0, 0, 0);
     dial->UpdateLoudness(kLoudness2_0, true, left[i], right[i], 0, 0, 0, 0);
   }
-  const double dialSeconds = Seconds(Clock::now() - t0);
+  dialTime.Stop();
 
   // The detector alone on every 100 ms block of the same downmix.
   std::vector<float> downmix(frames);
@@ -92,21 +120,23 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "detector set-up failed\n");
     return 1;
   }
-  t0 = Clock::now();
+  Timer detectorTime;
+  detectorTime.Start();
   for (std::size_t i = 0; i + kBlock <= frames; i += kBlock)
     DialogueDetector::Process(state, downmix.data() + i, kBlock);
-  const double detectorSeconds = Seconds(Clock::now() - t0);
+  detectorTime.Stop();
   std::free(state);
 
   auto ebu = std::make_unique<EBUAnalyzer>();
   ebu->Init(false, kFs);
-  t0 = Clock::now();
+  Timer ebuTime;
+  ebuTime.Start();
   for (std::size_t i = 0; i < frames; ++i)
   {
     ebu->UpdatePeaks(kLoudness2_0, true, left[i], right[i], 0, 0, 0, 0);
     ebu->UpdateLoudness(kLoudness2_0, true, false, left[i], right[i], 0, 0, 0, 0);
   }
-  const double ebuSeconds = Seconds(Clock::now() - t0);
+  ebuTime.Stop();
 
   ebur128_state* st = ebur128_init(2, 48000, EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I |
                                                  EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
@@ -117,7 +147,7 @@ int main(int argc, char** argv)
   }
   std::vector<double> interleaved(2 * static_cast<std::size_t>(kBlock));
   double peerIl = 0.0;
-  Clock::duration peer{};
+  Timer peerTime;
   for (std::size_t i = 0; i < frames; i += kBlock)
   {
     const std::size_t n = std::min<std::size_t>(kBlock, frames - i);
@@ -126,19 +156,19 @@ int main(int argc, char** argv)
       interleaved[2 * k] = left[i + k];
       interleaved[2 * k + 1] = right[i + k];
     }
-    t0 = Clock::now();
+    peerTime.Start();
     ebur128_add_frames_double(st, interleaved.data(), n);
-    peer += Clock::now() - t0;
+    peerTime.Stop();
   }
-  t0 = Clock::now();
+  peerTime.Start();
   ebur128_loudness_global(st, &peerIl);
-  peer += Clock::now() - t0;
+  peerTime.Stop();
   ebur128_destroy(&st);
 
-  Report("DIALAnalyzer (whole)", audioSeconds, dialSeconds);
-  Report("detector alone", audioSeconds, detectorSeconds);
-  Report("EBUAnalyzer", audioSeconds, ebuSeconds);
-  Report("libebur128", audioSeconds, Seconds(peer));
+  Report("DIALAnalyzer (whole)", audioSeconds, dialTime);
+  Report("detector alone", audioSeconds, detectorTime);
+  Report("EBUAnalyzer", audioSeconds, ebuTime);
+  Report("libebur128", audioSeconds, peerTime);
   std::printf("  DIAL results: IL %.1f LUFS, dialogue %.1f %%, LRA %.1f LU, LRAD %.1f LU"
               " (EBU IL %.1f LUFS, libebur128 IL %.1f LUFS)\n",
               LoudnessFromEnergy(dial->mDialogueGate.mMeanEnergy), dial->DialoguePercent(),
