@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# The main job: install what is needed, build, and measure a programme.
-# Until the VST3 module exists this runs the engine's own demonstration on a
-# generated programme.
+# The main job: install what is needed, build the plug-in and the project's
+# VST3 host, install the bundle into ~/.vst3 and run it there over a built-in
+# demonstration programme, or over a WAV file given as the first argument.
+# Further arguments go to the host (q5host --help), for example
+#   scripts/run.sh speech.wav --set Type=DIAL --block 1024
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target q5_demo
-./build/tools/q5_demo "$@"
+cmake --build build -j "$(nproc)" --target Quelmar5 q5host
+
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Quelmar5.vst3"
+cp -r build/Quelmar5.vst3 "$HOME/.vst3/"
+echo "installed $HOME/.vst3/Quelmar5.vst3"
+
+args=(--set "WriteAutomationData=On")
+if [[ $# -gt 0 && $1 != -* ]]; then
+  args+=(--wav "$1")
+  shift
+fi
+exec ./build/tools/vst3host/q5host "${args[@]}" "$@" "$HOME/.vst3/Quelmar5.vst3"
