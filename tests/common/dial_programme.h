@@ -70,7 +70,7 @@ inline std::vector<float> Speech(double rate, double seconds, int voice)
   {
     const std::string command = std::string("espeak-ng -v ") + kVoices[voice % 4] + " -s " +
                                 std::to_string(150 + 10 * (i % 3)) + " --stdout '" +
-                                kSentences[(i + voice) % 8] + "' 2>/dev/null | sox -q -t wav -" +
+                                kSentences[(i + voice) % 8] + "' 2>/dev/null | sox -R -q -t wav -" +
                                 RawOutput(rate) + " 2>/dev/null";
     const std::vector<float> sentence = ReadCommand(command);
     if (sentence.empty())
@@ -90,7 +90,7 @@ inline std::vector<float> Music(double rate, double seconds)
   for (int note : kMelody)
   {
     note -= 9;  // semitones from A4
-    const std::string command = "sox -q -n" + RawOutput(rate) + " synth 0.25 pluck %" +
+    const std::string command = "sox -R -q -n" + RawOutput(rate) + " synth 0.25 pluck %" +
                                 std::to_string(note) + " pluck %" + std::to_string(note + 4) +
                                 " sawtooth %" + std::to_string(note - 24) + " remix - 2>/dev/null";
     const std::vector<float> step = ReadCommand(command);
@@ -109,7 +109,7 @@ inline std::vector<float> Music(double rate, double seconds)
 
 inline std::vector<float> Noise(double rate, double seconds)
 {
-  return ReadCommand("sox -q -n" + RawOutput(rate) + " synth " + std::to_string(seconds) +
+  return ReadCommand("sox -R -q -n" + RawOutput(rate) + " synth " + std::to_string(seconds) +
                      " pinknoise 2>/dev/null");
 }
 
