@@ -8,15 +8,16 @@
 #include <limits>
 
 #include "factory.h"
+#include "services/product_settings.h"
 
 Config MakeQuelmar5Config() {
   Config c;
   c.nParams = kNumParams;
   c.nPresets = 1;
   c.channelIOStr = "1-1 2-2 4-4 5-5 6-6";
-  c.pluginName = "Quelmar5";
-  c.productName = "Quelmar5";
-  c.mfrName = "Orvalen";
+  c.pluginName = ProductSettings::kPluginName;
+  c.productName = ProductSettings::kPluginName;
+  c.mfrName = ProductSettings::kManufacturer;
   c.vendorVersion = PackVersion(5, 3, 7);
   c.uniqueID = FourCC("OV51");
   c.mfrID = FourCC("ORVN");

@@ -174,3 +174,14 @@ TEST_F(PlugObject, ManyInstancesShareTheFolders) {
   EXPECT_EQ(a->PresetPath(), b->PresetPath());
   EXPECT_NE(a->mRMSAnalyzer.get(), b->mRMSAnalyzer.get());
 }
+
+TEST_F(PlugObject, UnusableDataFolderDoesNotStopConstruction) {
+  const std::string blocker = mHome + "/file";
+  FILE* f = fopen(blocker.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  setenv("XDG_DATA_HOME", (blocker + "/share").c_str(), 1);
+  Instance plug;
+  EXPECT_EQ(plug->DataPath(), blocker + "/share/Quelmar5");
+  EXPECT_TRUE(plug->mRMSAnalyzer && plug->mEBUAnalyzer && plug->mDIALAnalyzer);
+}
