@@ -14,6 +14,10 @@ namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace
 
+// The replacements below pair malloc with free by design; the compiler
+// cannot see that both sides are replaced.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;
