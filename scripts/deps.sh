@@ -16,6 +16,8 @@ PACKAGES=(
   espeak-ng sox
   ardour
   xvfb xauth
+  clang libclang-rt-14-dev
+  locales
 )
 
 missing=()

@@ -31,3 +31,6 @@ if ((${#THREAD_TARGETS[@]})); then
   cmake --build build-tsan -j "$JOBS" --target "${THREAD_TARGETS[@]}"
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 1800 -L threads
 fi
+
+echo "== fuzzing the preset readers (a minute each)"
+bash tests/fuzz/run_fuzz.sh 60
