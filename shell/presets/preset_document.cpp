@@ -159,3 +159,11 @@ std::string CutPresetName(const std::string& name, size_t maxBytes) {
   while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
   return name.substr(0, end);
 }
+
+std::string PresetNameFromPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  const size_t end = dot != std::string::npos && dot > start ? dot : path.size();
+  return CutPresetName(path.substr(start, end - start), 1023);
+}

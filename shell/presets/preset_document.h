@@ -77,3 +77,8 @@ bool ParsePresetDocument(const char* text, size_t size, const PresetDocIdentity&
 // Cuts a preset name to at most maxBytes bytes without splitting a UTF-8
 // character.
 std::string CutPresetName(const std::string& name, size_t maxBytes = 255);
+
+// The name a preset saved to path gets: the file name without its folder
+// and without the extension after its last dot (a leading dot is part of the
+// name), at most 1023 bytes.
+std::string PresetNameFromPath(const std::string& path);

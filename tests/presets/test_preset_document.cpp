@@ -304,6 +304,15 @@ TEST(PresetValueText, NumbersThatAreNotFiniteReadAsZero) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParsePresetValue(c.text), c.expected) << (c.text ? c.text : "null");
 }
 
+TEST(PresetNames, FromTheSavedFilesPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/b/name.qvs", "name"},    {"/a/b.c/preset", "preset"}, {"name.tar.qvs", "name.tar"},
+      {"/a/.hidden", ".hidden"},    {"plain", "plain"},          {"/a/b/", ""},
+  };
+  for (auto [path, name] : cases) EXPECT_EQ(PresetNameFromPath(path), name) << path;
+  EXPECT_EQ(PresetNameFromPath("/x/" + std::string(2000, 'n') + ".qvs").size(), 1023u);
+}
+
 TEST(PresetNames, AreCutOnACharacterBoundary) {
   std::string name(254, 'a');
   name += "\xC3\xA9";  // two bytes across the 255-byte limit
