@@ -31,8 +31,8 @@ void EBUAnalyzer::UpdatePeaks(int channelConfig, bool truePeakOn, double x0, dou
   double v[kChannels];
   for (int c = 0; c < n; ++c) v[c] = truePeakOn ? mTruePeak[c].Process(x[c]) : std::fabs(x[c]);
   for (int c = 0; c < n; ++c) {
-    mPeak[c].Process(v[c]);
-    mClip[c].Process(mPeak[c].mLevel.Load() > 1.0);
+    const double level = mPeak[c].Process(v[c]);
+    mClip[c].Process(level > 1.0);
   }
 }
 

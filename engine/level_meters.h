@@ -63,10 +63,13 @@ struct PeakHoldMeter {
 
   void Init(double sampleRate);
   void Reset();
-  void Process(double v) {  // v >= 0
+  // Returns the new bar level (the value now in mLevel).
+  double Process(double v) {  // v >= 0
     if (v > mMax.Load()) mMax = v;
     const double level = mLevel.Load();
-    mLevel = v > level ? v : level * mFallCoef;  // equal input counts as falling
+    const double next = v > level ? v : level * mFallCoef;  // equal input counts as falling
+    mLevel = next;
+    return next;
   }
 };
 
@@ -80,13 +83,16 @@ struct PeakDecayMeter {
 
   void Init(double sampleRate);
   void Reset();
-  void Process(double v) {  // v >= 0
+  // Returns the new bar level (the value now in mLevel).
+  double Process(double v) {  // v >= 0
     if (v > mMax.Load()) mMax = v;
     const double level = mLevel.Load();
     // Chosen by index rather than by a branch: with noise, rise and release
     // alternate unpredictably.
     const double coefs[2] = {mReleaseCoef, mAttackCoef};
-    mLevel = v + (level - v) * coefs[v > level];
+    const double next = v + (level - v) * coefs[v > level];
+    mLevel = next;
+    return next;
   }
 };
 
