@@ -143,8 +143,8 @@ void DialogueGate::Init(int capacity, int blockSamples, double sampleRate)
   if (!(sampleRate >= 1.0 && sampleRate < 1.0e9) || !IsDetectorRate(static_cast<int>(sampleRate)))
     return;
   const int rate = static_cast<int>(sampleRate);
-  // The detector accepts up to one block per call; a block must fit its
-  // latency measurement below.
+  // Blocks are 100 ms; anything beyond a second is a caller's mistake, and
+  // the bound keeps the latency arithmetic below within range.
   if (capacity <= 0 || blockSamples <= 0 || blockSamples > rate)
     return;
 
@@ -176,7 +176,8 @@ void DialogueGate::Init(int capacity, int blockSamples, double sampleRate)
     return GiveUp();
   const unsigned latency = (static_cast<unsigned>(calls) * static_cast<unsigned>(blockSamples)) /
                            (static_cast<unsigned>(rate) / 10u);
-  mLatencyBlocks = static_cast<int32_t>(latency < 128u ? latency : 128u);
+  constexpr unsigned kRingCapacity = EnergyDelayRing::kCapacity;
+  mLatencyBlocks = static_cast<int32_t>(latency < kRingCapacity ? latency : kRingCapacity);
   mEnergyDelay.mLength = mLatencyBlocks;
   mShortDelay.mLength = mLatencyBlocks;
 
@@ -192,7 +193,11 @@ bool DialogueGate::AddBlock(const float* block, double momentaryEnergy)
   if (!mReady)
     return false;
 
-  const double e = mEnergyDelay.Pass(momentaryEnergy);
+  // A non-finite energy (from non-finite input) would poison the running
+  // sum for good; it counts as silence.
+  double e = mEnergyDelay.Pass(momentaryEnergy);
+  if (!std::isfinite(e))
+    e = 0.0;
   int decision = 0;
   if (LoudnessFromEnergy(e) >= mAbsoluteGate)
     decision = mBinding->Process(mDetector, block, static_cast<unsigned>(mBlockSamples));
@@ -239,3 +244,9 @@ void DialogueGate::Reset()
 }
 
 bool DialogueGate::HasDialogue() const { return mCount > 0 || mWrapped != 0; }
+
+void DialogueGate::SetDetectorBinding(const DialogueDetectorBinding* binding)
+{
+  Free();  // blocks go back through the table that handed them out
+  mBinding = binding;
+}

@@ -116,9 +116,9 @@ public:
   // wrapped, when mCount is back at 0.
   bool HasDialogue() const;
 
-  // Test seam: the detector table used from the next Init on. The table must
-  // outlive the gate.
-  void SetDetectorBinding(const DialogueDetectorBinding* binding) { mBinding = binding; }
+  // Test seam: the detector table used from the next Init on (the gate is
+  // freed first). The table must outlive the gate.
+  void SetDetectorBinding(const DialogueDetectorBinding* binding);
 
   double mSum = 0.0;                  // sum of the stored energies
   double* mBlockEnergies = nullptr;   // owned store (binding's allocator), mCapacity entries

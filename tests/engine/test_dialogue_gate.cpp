@@ -228,6 +228,21 @@ TEST_F(GateTest, BlocksBelowTheAbsoluteGateAreCountedButNotJudged)
   }
 }
 
+TEST_F(GateTest, NonFiniteEnergiesCountAsSilence)
+{
+  InitAt48k();
+  const double bad[] = {std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(), -1.0};
+  const int primingCalls = gFake.processCalls;
+  for (int k = 0; k < 63; ++k)
+    EXPECT_FALSE(Feed(bad[k % 3], true));
+  EXPECT_EQ(gFake.processCalls, primingCalls);
+  for (int k = 0; k < 63; ++k)
+    Feed(EnergyOf(-23.0), true);
+  EXPECT_TRUE(gate.HasDialogue());
+  EXPECT_NEAR(LoudnessFromEnergy(gate.mMeanEnergy), -23.0, 1e-9);
+}
+
 TEST_F(GateTest, MeanEnergyAndPercentageFollowTheDecisions)
 {
   InitAt48k();
