@@ -4,6 +4,7 @@
 #include "loudness_math.h"
 
 void EBUAnalyzer::Init(bool noRelease, double sampleRate) {
+  sampleRate = UsableSampleRate(sampleRate);
   for (int c = 0; c < kChannels; ++c) {
     mPreFilter[c].Setup(sampleRate, kKWeightingShelf);
     mRlbFilter[c].Setup(sampleRate, kKWeightingHighPass);

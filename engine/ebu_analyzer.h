@@ -38,7 +38,8 @@ struct EBUAnalyzer {
 
   // Designs the filters, sizes the windows and stores for fs, then resets
   // peaks and loudness. noRelease makes the peak bars follow the input at
-  // once (release coefficient 0).
+  // once (release coefficient 0). An unusable rate (NaN, <= 0) is taken as
+  // 48000 Hz, others are kept within 1 kHz to 1 MHz (UsableSampleRate).
   void Init(bool noRelease, double sampleRate);
 
   // Once per sample, every sample. channelConfig: ELoudnessChannelConfig

@@ -30,3 +30,10 @@ inline double RoundToTenth(double x) { return std::floor(x * 10.0 + 0.5) / 10.0;
 // The way back from a loudness value (with its -0.691 removed, i.e. the
 // energy's own 10 log10) to an energy: exp(L / 4.342944819).
 inline double EnergyFromLevel(double levelDb) { return std::exp(levelDb / kLoudnessLogFactor); }
+
+// A sample rate the analyzers can be built for: NaN, infinite or non-positive
+// rates become 48000 Hz, others are kept within 1 kHz to 1 MHz.
+inline double UsableSampleRate(double fs) {
+  if (!(fs > 0.0) || !std::isfinite(fs)) return 48000.0;
+  return fs < 1000.0 ? 1000.0 : (fs > 1e6 ? 1e6 : fs);
+}

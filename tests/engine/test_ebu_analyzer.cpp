@@ -197,6 +197,22 @@ TEST_F(EBU, NonFiniteInputIsHarmlessAndResetCleansUp) {
   EXPECT_NEAR(a->IntegratedLoudness(), -23.0, 0.2);
 }
 
+TEST(EBUInit, UnusableSampleRatesGetASafeDefault) {
+  for (double fs : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                    std::numeric_limits<double>::infinity(), 1.0, 1e12}) {
+    SCOPED_TRACE(fs);
+    auto a = std::make_unique<EBUAnalyzer>();
+    a->Init(false, fs);
+    for (int i = 0; i < 5000; ++i) {
+      a->UpdatePeaks(kLoudness2_0, true, 0.5, 0.5, 0, 0, 0, 0);
+      a->UpdateLoudness(kLoudness2_0, true, false, 0.5, 0.5, 0, 0, 0, 0);
+    }
+    EXPECT_TRUE(std::isfinite(a->TruePeakMax()));
+    EXPECT_TRUE(std::isfinite(LoudnessFromEnergy(a->mMomentary.mBlockEnergy)));
+    a->Free();
+  }
+}
+
 TEST_F(EBU, ProcessingNeverAllocates) {
   q5test::Noise noise(3);
   gAllocations = 0;
