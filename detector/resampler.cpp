@@ -25,6 +25,7 @@ constexpr RateRow kRates[] = {
 };
 
 constexpr unsigned kMaxFrameOut = 4096;
+constexpr unsigned kMaxPeriod = 160;  // outputs per phase period, largest at 44100 Hz
 
 const RateRow* FindRate(int inRate, int outRate, unsigned frameOut)
 {
@@ -131,27 +132,23 @@ inline void FilterBatch(const StreamView& v, const PhaseRun* runs, const uint32_
 #pragma GCC unroll 8
     for (int g = 0; g < NG; ++g)
       lane[p][g] = groups[p][g];
+  auto term = [&](int p, uint32_t k) {
+    const V4 c = Splat4(runs[p].coef[std::size_t(k) * v.up]);
+    const float* line = v.data + at[p];
+#pragma GCC unroll 8
+    for (int g = 0; g < NG; ++g)
+      acc[p][g] += c * Load4(line + lane[p][g]);
+    step(s[p], at[p]);
+  };
   for (uint32_t k = 0; k < common; ++k) {
 #pragma GCC unroll 8
-    for (int p = 0; p < NP; ++p) {
-      const V4 c = Splat4(runs[p].coef[std::size_t(k) * v.up]);
-      const float* line = v.data + at[p];
-#pragma GCC unroll 8
-      for (int g = 0; g < NG; ++g)
-        acc[p][g] += c * Load4(line + lane[p][g]);
-      step(s[p], at[p]);
-    }
+    for (int p = 0; p < NP; ++p)
+      term(p, k);
   }
 #pragma GCC unroll 8
   for (int p = 0; p < NP; ++p) {
-    for (uint32_t k = common; k < runs[p].terms; ++k) {
-      const V4 c = Splat4(runs[p].coef[std::size_t(k) * v.up]);
-      const float* line = v.data + at[p];
-#pragma GCC unroll 8
-      for (int g = 0; g < NG; ++g)
-        acc[p][g] += c * Load4(line + lane[p][g]);
-      step(s[p], at[p]);
-    }
+    for (uint32_t k = common; k < runs[p].terms; ++k)
+      term(p, k);
     for (int g = 0; g < NG; ++g) {
       float lanes[4];
       Store4(lanes, acc[p][g]);
@@ -243,8 +240,8 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
   int32_t phase = r->mPhase;
   uint32_t pushes = 0;
   const bool first = r->mStarted == 0;
-  uint32_t firstPhase[512];
-  uint32_t firstNewest[512];
+  uint32_t firstPhase[kMaxPeriod];
+  uint32_t firstNewest[kMaxPeriod];
   const uint32_t regularStart = first ? 1 : 0;  // output 0 of the very first call has phase 0
   uint32_t newestOfFirst = 0;
   for (uint32_t j = 0; j < frameOut; ++j) {
@@ -296,7 +293,7 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
       else
         put(in[consumed++]);
     }
-    // Hand the held-over sample on and refresh the ring from the line.
+    // Hold the one sample the outputs did not reach over to the next call.
     if (consumed != nIn) {
       r->mCarriedSample = in[consumed];
       r->mCarry = 1;

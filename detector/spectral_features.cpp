@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "detector_tables.h"
+#include "feature_math.h"
 #include "fft.h"
+
+using namespace feature_math;
 
 namespace {
 
@@ -73,17 +76,13 @@ int SpectralFluxFeature::Process(SpectralFluxFeature* s, const float* x, unsigne
   }
   for (unsigned k = 0; k < 512; ++k)
     flux += d[k] * d[k];
-  s->mFluxValues[s->mIndex] = flux;
-  s->mIndex = (s->mIndex + 1) & 31;
+  PushRing(s->mFluxValues, s->mIndex, 32, flux);
   return 0;
 }
 
 float SpectralFluxFeature::Compute(const SpectralFluxFeature* s)
 {
-  float sum = 0.0f;
-  for (unsigned k = 0; k < 32; ++k)
-    sum += s->mFluxValues[k];
-  const float mean = sum * (1.0f / 32.0f);
+  const float mean = MeanOf(s->mFluxValues, 32);
   return mean > 0.0f ? std::log(mean) : 0.0f;
 }
 
@@ -105,13 +104,9 @@ int SpectralSlopeFeature::Process(SpectralSlopeFeature* s, const float* x, unsig
     absSum += std::fabs(x[i]);
   // A mean magnitude below 10 units counts as quiet: slope 0, peaks kept.
   if (!(5120.0f > absSum)) {
-    float sum = 0.0f;
-    for (unsigned i = 0; i < 512; ++i)
-      sum += x[i];
-    const float mean = sum * (1.0f / 512.0f);
+    const float mean = MeanOf(x, 512);
 
-    s->mPeaks[s->mPeakIndex] = PeakAtLeastOne(x, 512);
-    s->mPeakIndex = (s->mPeakIndex + 1) & 15;
+    PushRing(s->mPeaks, s->mPeakIndex, 16, PeakAtLeastOne(x, 512));
     const float norm = PeakAtLeastOne(s->mPeaks, 16);
 
     for (unsigned i = 0; i < 512; ++i) {
@@ -132,23 +127,13 @@ int SpectralSlopeFeature::Process(SpectralSlopeFeature* s, const float* x, unsig
     // Least-squares slope; 357908480 = 256 x sum l^2 - (sum l)^2, l = 0..255.
     slope = (sly * 256.0f - sy * sl) / 357908480.0f;
   }
-  s->mSlopes[s->mSlopeIndex] = slope;
-  s->mSlopeIndex = (s->mSlopeIndex + 1) & 63;
+  PushRing(s->mSlopes, s->mSlopeIndex, 64, slope);
   return 0;
 }
 
 float SpectralSlopeFeature::Compute(const SpectralSlopeFeature* s)
 {
-  float sum = 0.0f;
-  for (unsigned k = 0; k < 64; ++k)
-    sum += s->mSlopes[k];
-  const float mean = sum * (1.0f / 64.0f);
-  float m3 = 0.0f;
-  for (unsigned k = 0; k < 64; ++k) {
-    const float d = s->mSlopes[k] - mean;
-    m3 += (d * d) * d;
-  }
-  m3 *= 1.0f / 64.0f;
+  const float m3 = ThirdCentralMomentOf(s->mSlopes, 64, MeanOf(s->mSlopes, 64));
   return m3 == 0.0f ? 0.0f : std::log(std::fabs(m3));
 }
 
@@ -162,11 +147,7 @@ int EnvelopePeriodicityFeature::Init(EnvelopePeriodicityFeature* s)
 
 int EnvelopePeriodicityFeature::Process(EnvelopePeriodicityFeature* s, const float* x, unsigned int n)
 {
-  float sum = 0.0f;
-  for (unsigned i = 0; i < 256; ++i)
-    sum += x[i] * x[i];
-  s->mEnergies[s->mIndex] = sum * (1.0f / 256.0f);
-  s->mIndex = (s->mIndex + 1) & 127;
+  PushRing(s->mEnergies, s->mIndex, 128, MeanSquareOf(x, n));
   return 0;
 }
 
@@ -211,26 +192,19 @@ int VariancePeriodicityFeature::Init(VariancePeriodicityFeature* s)
 
 int VariancePeriodicityFeature::Process(VariancePeriodicityFeature* s, const float* x, unsigned int n)
 {
-  float sum = 0.0f;
-  for (unsigned i = 0; i < 256; ++i)
-    sum += x[i];
-  const float mu = sum * (1.0f / 256.0f);
+  const float mu = MeanOf(x, 256);
   float v = 0.0f;
   for (unsigned i = 0; i < 256; ++i) {
     const float d = x[i] - mu;
     v += d * d;
   }
-  s->mVariances[s->mIndex] = v * (1.0f / 256.0f);
-  s->mIndex = (s->mIndex + 1) & 127;
+  PushRing(s->mVariances, s->mIndex, 128, v * (1.0f / 256.0f));
   return 0;
 }
 
 float VariancePeriodicityFeature::Compute(VariancePeriodicityFeature* s)
 {
-  float sum = 0.0f;
-  for (unsigned k = 0; k < 128; ++k)
-    sum += s->mVariances[k];
-  const float mean = sum * (1.0f / 128.0f);
+  const float mean = MeanOf(s->mVariances, 128);
   if (!(mean > 0.0f))
     return 0.0f;
 

@@ -3,43 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "feature_math.h"
+
+using namespace feature_math;
+
 namespace {
-
 constexpr unsigned kRing = 128;
-
-float MeanSquare(const float* x, unsigned n)
-{
-  float sum = 0.0f;
-  for (unsigned i = 0; i < n; ++i)
-    sum += x[i] * x[i];
-  return sum * (1.0f / 256.0f);
-}
-
-// Crossings of the sub-block; the sign state carries over, so a crossing
-// between two sub-blocks counts in the later one, and zeros never cross.
-float CountCrossings(int32_t& sign, const float* x, unsigned n)
-{
-  int count = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    if (sign == 0 && x[i] < 0.0f) {
-      sign = 1;
-      ++count;
-    } else if (sign == 1 && x[i] > 0.0f) {
-      sign = 0;
-      ++count;
-    }
-  }
-  return static_cast<float>(count);
-}
-
-float RingMean(const float* ring)
-{
-  float sum = 0.0f;
-  for (unsigned k = 0; k < kRing; ++k)
-    sum += ring[k];
-  return sum * (1.0f / 128.0f);
-}
-
 }  // namespace
 
 int EnergyDipFeature::Init(EnergyDipFeature* s)
@@ -51,14 +20,13 @@ int EnergyDipFeature::Init(EnergyDipFeature* s)
 
 int EnergyDipFeature::Process(EnergyDipFeature* s, const float* x, unsigned int n)
 {
-  s->mEnergies[s->mIndex] = MeanSquare(x, n);
-  s->mIndex = (s->mIndex + 1) & 127;
+  PushRing(s->mEnergies, s->mIndex, kRing, MeanSquareOf(x, n));
   return 0;
 }
 
 float EnergyDipFeature::Compute(const EnergyDipFeature* s)
 {
-  const float mean = RingMean(s->mEnergies);
+  const float mean = MeanOf(s->mEnergies, kRing);
   // Neighbours in storage order: position 127 never pairs with 0.
   int count = 0;
   for (unsigned k = 1; k < kRing; ++k)
@@ -67,18 +35,38 @@ float EnergyDipFeature::Compute(const EnergyDipFeature* s)
   return static_cast<float>(count);
 }
 
-int ZeroCrossingRateFeature::Init(ZeroCrossingRateFeature* s)
+void ZeroCrossingCounts::InitCounts(ZeroCrossingCounts* s)
 {
   std::memset(s->mCounts, 0, sizeof s->mCounts);
   s->mIndex = 0;
   s->mSign = 0;
+}
+
+void ZeroCrossingCounts::CountSubBlock(ZeroCrossingCounts* s, const float* x, unsigned int n)
+{
+  // Zeros never cross: the sign state only moves on strictly signed samples.
+  int count = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    if (s->mSign == 0 && x[i] < 0.0f) {
+      s->mSign = 1;
+      ++count;
+    } else if (s->mSign == 1 && x[i] > 0.0f) {
+      s->mSign = 0;
+      ++count;
+    }
+  }
+  PushRing(s->mCounts, s->mIndex, kRing, static_cast<float>(count));
+}
+
+int ZeroCrossingRateFeature::Init(ZeroCrossingRateFeature* s)
+{
+  InitCounts(s);
   return 0;
 }
 
 int ZeroCrossingRateFeature::Process(ZeroCrossingRateFeature* s, const float* x, unsigned int n)
 {
-  s->mCounts[s->mIndex] = CountCrossings(s->mSign, x, n);
-  s->mIndex = (s->mIndex + 1) & 127;
+  CountSubBlock(s, x, n);
   return 0;
 }
 
@@ -111,33 +99,26 @@ float ZeroCrossingRateFeature::Compute(ZeroCrossingRateFeature* s)
 
 int ZeroCrossingSkewFeature::Init(ZeroCrossingSkewFeature* s)
 {
-  std::memset(s->mCounts, 0, sizeof s->mCounts);
-  s->mIndex = 0;
-  s->mSign = 0;
+  InitCounts(s);
   return 0;
 }
 
 int ZeroCrossingSkewFeature::Process(ZeroCrossingSkewFeature* s, const float* x, unsigned int n)
 {
-  s->mCounts[s->mIndex] = CountCrossings(s->mSign, x, n);
-  s->mIndex = (s->mIndex + 1) & 127;
+  CountSubBlock(s, x, n);
   return 0;
 }
 
 float ZeroCrossingSkewFeature::Compute(const ZeroCrossingSkewFeature* s)
 {
-  const float mean = RingMean(s->mCounts);
-  float m2 = 0.0f, m3 = 0.0f;
+  const float mean = MeanOf(s->mCounts, kRing);
+  float m2 = 0.0f;
   for (unsigned k = 0; k < kRing; ++k) {
     const float d = s->mCounts[k] - mean;
     m2 += d * d;
   }
-  for (unsigned k = 0; k < kRing; ++k) {
-    const float d = s->mCounts[k] - mean;
-    m3 += (d * d) * d;
-  }
   m2 *= 1.0f / 128.0f;
-  m3 *= 1.0f / 128.0f;
+  const float m3 = ThirdCentralMomentOf(s->mCounts, kRing, mean);
   if (m3 == 0.0f || !(m2 > 0.0f))
     return 0.0f;
   return m3 / (std::sqrt(m2) * m2);

@@ -19,12 +19,24 @@ struct EnergyDipFeature
   static float Compute(const EnergyDipFeature* s);
 };
 
-// x4: median over mean of the zero-crossing counts per sub-block.
-struct ZeroCrossingRateFeature
+// Zero-crossing counts of the last 128 sub-blocks, shared by the two
+// zero-crossing features (each keeps its own copy, fed the same sub-blocks).
+struct ZeroCrossingCounts
 {
   float mCounts[128];  // ring of crossings per sub-block
   int32_t mIndex;
   int32_t mSign;       // 1 when the last non-zero sample was negative
+
+  // Zeroes ring, index and sign state.
+  static void InitCounts(ZeroCrossingCounts* s);
+  // Counts the crossings of one sub-block into the ring; the sign state
+  // carries over, so a crossing between sub-blocks counts in the later one.
+  static void CountSubBlock(ZeroCrossingCounts* s, const float* x, unsigned int n);
+};
+
+// x4: median over mean of the zero-crossing counts per sub-block.
+struct ZeroCrossingRateFeature : ZeroCrossingCounts
+{
   float mSorted[128];  // scratch of Compute
 
   static std::size_t GetStateSize() { return sizeof(ZeroCrossingRateFeature); }
@@ -34,12 +46,8 @@ struct ZeroCrossingRateFeature
 };
 
 // x3: skewness of the zero-crossing counts per sub-block.
-struct ZeroCrossingSkewFeature
+struct ZeroCrossingSkewFeature : ZeroCrossingCounts
 {
-  float mCounts[128];
-  int32_t mIndex;
-  int32_t mSign;
-
   static std::size_t GetStateSize() { return sizeof(ZeroCrossingSkewFeature); }
   static int Init(ZeroCrossingSkewFeature* s);
   static int Process(ZeroCrossingSkewFeature* s, const float* x, unsigned int n);  // n = 256

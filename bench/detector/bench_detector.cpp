@@ -12,6 +12,7 @@
 
 namespace {
 
+using detector_test::Capture;
 using Clock = std::chrono::steady_clock;
 
 const char* const kVoices[] = {"en-us", "de", "fr", "es+f3", "en-gb+f2"};
@@ -19,20 +20,6 @@ const char* const kText =
     "The committee met on Thursday to discuss the budget for next year. Several members raised "
     "concerns about the schedule, and the chair asked for a revised plan by the end of the month. "
     "After a short break the discussion turned to staffing, training and the new premises.";
-
-std::vector<float> Capture(const std::string& command)
-{
-  std::vector<float> x;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe)
-    return x;
-  float buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, sizeof(float), 4096, pipe)) > 0)
-    x.insert(x.end(), buffer, buffer + n);
-  pclose(pipe);
-  return x;
-}
 
 // Speech from several voices, repeated up to the wanted length.
 std::vector<float> Speech(int rate, double seconds)

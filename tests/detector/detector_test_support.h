@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dialogue_detector.h"
@@ -111,6 +113,22 @@ inline std::vector<float> VoiceLike(int rate, double seconds, unsigned seed, flo
     for (size_t i = 0; i < gap && x.size() < total; ++i)
       x.push_back(static_cast<float>(level * 0.001 * noise(gen)));
   }
+  return x;
+}
+
+// Runs a fixed shell pipeline that writes raw 32-bit float samples to its
+// standard output and returns them (empty when it cannot run).
+inline std::vector<float> Capture(const std::string& command)
+{
+  std::vector<float> x;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe)
+    return x;
+  float buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, sizeof(float), 4096, pipe)) > 0)
+    x.insert(x.end(), buffer, buffer + n);
+  pclose(pipe);
   return x;
 }
 

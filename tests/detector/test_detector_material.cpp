@@ -14,6 +14,7 @@
 #include "detector_test_support.h"
 
 using detector_test::Block;
+using detector_test::Capture;
 using detector_test::Classification;
 using detector_test::FeedLogged;
 
@@ -24,22 +25,6 @@ const int kRates[] = {32000, 44100, 48000};
 bool HaveTools()
 {
   return std::system("command -v espeak-ng >/dev/null 2>&1 && command -v sox >/dev/null 2>&1") == 0;
-}
-
-// Runs a fixed shell pipeline that writes raw 32-bit float mono samples to
-// standard output and returns them.
-std::vector<float> Capture(const std::string& command)
-{
-  std::vector<float> x;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe)
-    return x;
-  float buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, sizeof(float), 4096, pipe)) > 0)
-    x.insert(x.end(), buffer, buffer + n);
-  pclose(pipe);
-  return x;
 }
 
 std::string TestName(std::string text)
