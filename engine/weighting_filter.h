@@ -47,7 +47,10 @@ struct WeightingFilter {
   // their designs and states. A mode above 6 stores the mode and passes the
   // input through; so does any mode at an unsupported sample rate
   // (below kMinSampleRate or not finite), which is then stored as off.
-  // Leq(M) above 192 kHz uses the design of the 96..192 kHz class.
+  // Leq(M) above 192 kHz uses the design of the 96..192 kHz class. Corners
+  // at or above fs/2 are designed 1 Hz below it (BiquadSection::Design); at
+  // low rates the Leq(M) shelves moved there take a few seconds to fall
+  // below -140 dB after loud material.
   void Setup(uint32_t mode, double sampleRate);
 
   // Clears the state of both K-weighting stages and of every slot.
