@@ -81,25 +81,24 @@ inline void Fft(float* re, float* im, unsigned n)
       wi = ni;
     }
   }
+  // Span 2: sums and differences of neighbours, no multiplication.
   for (unsigned m = 0; m < n; m += 2) {
-    const float r0 = re[m], r1 = re[m + 1], i0 = im[m], i1 = im[m + 1];
-    re[m] = r0 + r1;
-    re[m + 1] = r0 - r1;
-    im[m] = i0 + i1;
-    im[m + 1] = i0 - i1;
+    const float sumRe = re[m] + re[m + 1], difRe = re[m] - re[m + 1];
+    const float sumIm = im[m] + im[m + 1], difIm = im[m] - im[m + 1];
+    re[m] = sumRe;
+    re[m + 1] = difRe;
+    im[m] = sumIm;
+    im[m + 1] = difIm;
   }
-  unsigned j = 0;
-  for (unsigned i = 0; i + 1 < n; ++i) {
-    if (i < j) {
-      std::swap(re[i], re[j]);
-      std::swap(im[i], im[j]);
+  // Natural order: swap each index with its p-bit reversal once.
+  for (unsigned i = 0; i < n; ++i) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < p; ++b)
+      r |= ((i >> b) & 1u) << (p - 1 - b);
+    if (i < r) {
+      std::swap(re[i], re[r]);
+      std::swap(im[i], im[r]);
     }
-    unsigned k = n / 2;
-    while (j >= k) {
-      j -= k;
-      k /= 2;
-    }
-    j += k;
   }
 }
 
