@@ -21,6 +21,8 @@ struct ITimeInfo {
   int mDenominator = 4;
 };
 
+class VST3Component;
+
 class IPlugProcessor {
  public:
   static constexpr double kDefaultSampleRate = 44100.0;
@@ -42,32 +44,35 @@ class IPlugProcessor {
   virtual void OnActivate(bool active) {}
 
   // --- state (readable from any thread) ---
-  double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
-  int GetBlockSize() const { return mBlockSize.load(std::memory_order_relaxed); }
-  int GetLatency() const { return mLatency.load(std::memory_order_relaxed); }
+  double GetSampleRate() const { return mProcSampleRate.load(std::memory_order_relaxed); }
+  int GetBlockSize() const { return mProcBlockSize.load(std::memory_order_relaxed); }
+  int GetLatency() const { return mProcLatency.load(std::memory_order_relaxed); }
   // Stores the latency in samples; IPlugVST3 also asks the host to restart.
-  virtual void SetLatency(int latency) { mLatency.store(latency < 0 ? 0 : latency); }
+  virtual void SetLatency(int latency) { mProcLatency.store(latency < 0 ? 0 : latency); }
   int NChannelsConnected(ERoute route) const {
-    return mChannelsConnected[route].load(std::memory_order_relaxed);
+    return mProcChannels[route].load(std::memory_order_relaxed);
   }
   bool IsChannelConnected(ERoute route, int ch) const { return ch >= 0 && ch < NChannelsConnected(route); }
   // Audio thread: valid during ProcessBlock and OnParamChange(kHost).
-  const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
-  double GetTempo() const { return mTimeInfo.mTempo; }
-  bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
-  bool GetBypassed() const { return mBypassed.load(std::memory_order_relaxed); }
+  const ITimeInfo& GetTimeInfo() const { return mProcTimeInfo; }
+  double GetTempo() const { return mProcTimeInfo.mTempo; }
+  bool GetTransportIsRunning() const { return mProcTimeInfo.mTransportIsRunning; }
+  bool GetBypassed() const { return mProcBypassed.load(std::memory_order_relaxed); }
 
   // Channel pairs of the configuration string, in the order given.
-  const std::vector<std::pair<int, int>>& LegalIO() const { return mIOConfigs; }
+  const std::vector<std::pair<int, int>>& LegalIO() const { return mProcIOConfigs; }
   bool IsLegalIO(int nIn, int nOut) const;
   int MaxNChannels(ERoute route) const;
 
- protected:
-  std::atomic<double> mSampleRate{kDefaultSampleRate};
-  std::atomic<int> mBlockSize{kDefaultBlockSize};
-  std::atomic<int> mLatency{0};
-  std::atomic<int> mChannelsConnected[2] = {{0}, {0}};
-  std::atomic<bool> mBypassed{false};
-  ITimeInfo mTimeInfo;
-  std::vector<std::pair<int, int>> mIOConfigs;
+ private:
+  // Written only by the VST3 object; private so that they never collide
+  // with a plug-in's own members of similar names.
+  friend class VST3Component;
+  std::atomic<double> mProcSampleRate{kDefaultSampleRate};
+  std::atomic<int> mProcBlockSize{kDefaultBlockSize};
+  std::atomic<int> mProcLatency{0};
+  std::atomic<int> mProcChannels[2] = {{0}, {0}};
+  std::atomic<bool> mProcBypassed{false};
+  ITimeInfo mProcTimeInfo;
+  std::vector<std::pair<int, int>> mProcIOConfigs;
 };

@@ -151,6 +151,7 @@ class IPluginBase {
 
   void SetIdentity(const Config& config);
 
+ private:
   std::vector<std::unique_ptr<IParam>> mParams;
   std::vector<IPreset> mPresetSlots;
   int mCurrentPresetIdx = 0;
@@ -231,5 +232,7 @@ class IPlugAPIBase : public IEditorDelegate {
 
  protected:
   void SetHost(const char* hostName);
+
+ private:
   std::string mHostName;
 };

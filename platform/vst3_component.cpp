@@ -397,8 +397,8 @@ tresult PLUGIN_API VST3Component::setBusArrangements(SpeakerArrangement* inputs,
   // is fine.
   if (nIn != nOut || !mPlug.IsLegalIO(nIn, nOut)) return kResultFalse;
   mArrangement = inputs[0];
-  mPlug.mChannelsConnected[ERoute::kInput].store(nIn);
-  mPlug.mChannelsConnected[ERoute::kOutput].store(nOut);
+  mPlug.mProcChannels[ERoute::kInput].store(nIn);
+  mPlug.mProcChannels[ERoute::kOutput].store(nOut);
   return kResultTrue;
 }
 
@@ -435,8 +435,8 @@ tresult PLUGIN_API VST3Component::setupProcessing(ProcessSetup& setup) {
   if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
   return Guarded([&]() -> tresult {
     AllocateBuffers(std::min<int>(setup.maxSamplesPerBlock, kMaxInternalBlock));
-    mPlug.mSampleRate.store(rate);
-    mPlug.mBlockSize.store(setup.maxSamplesPerBlock);
+    mPlug.mProcSampleRate.store(rate);
+    mPlug.mProcBlockSize.store(setup.maxSamplesPerBlock);
     mIdleSamples = 0.0;
     mPlug.OnReset();
     return kResultOk;
@@ -449,7 +449,7 @@ tresult PLUGIN_API VST3Component::setProcessing(TBool) {
 }
 
 void VST3Component::ReadTimeInfo(const ProcessContext* ctx) {
-  ITimeInfo& t = mPlug.mTimeInfo;
+  ITimeInfo& t = mPlug.mProcTimeInfo;
   if (!ctx) {
     t = ITimeInfo();  // tempo -1: the host tells nothing about its transport
     return;
@@ -479,7 +479,7 @@ void VST3Component::ApplyInputChanges(IParameterChanges* changes) {
         int32 offset = 0;
         ParamValue v = 0.0;
         if (queue->getPoint(p, offset, v) == kResultOk && IsFinite(v)) {
-          mPlug.mBypassed.store(v >= 0.5);
+          mPlug.mProcBypassed.store(v >= 0.5);
           break;
         }
       }
