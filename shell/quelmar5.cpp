@@ -130,69 +130,15 @@ void Quelmar5::InitParams() {
   MakeFactoryPresets();
 }
 
-void Quelmar5::InitAnalyzers() {
-  // A period of at least one sample keeps the counters' remainders defined
-  // at any rate the platform lets through.
-  auto period = [this](double intervalMs) {
-    const double samples = intervalMs * 0.001 * mSampleRate;
-    return std::isfinite(samples) ? static_cast<int>(std::clamp(samples, 1.0, double(INT_MAX))) : 1;
-  };
-  mMeterPeriod = period(mMeterIntervalMs);
-  mReadoutPeriod = period(mReadoutIntervalMs);
-  mOutputParamPeriod = period(mOutputParamIntervalMs);
-  mMeterCount = mReadoutCount = mOutputParamCount = 0;
-
-  // Each old record goes before its replacement is made, so a failed
-  // allocation leaves the pointer empty, never dangling.
-  mRMSAnalyzer.reset();
-  mRMSAnalyzer.reset(new RMSAnalyzer());
-  mRMSAnalyzer->Init(10.0, 10000.0, mSampleRate);
-  mRMSAnalyzer->SetWindow(mRMSWindow, 1.0 - 100.0 / std::max(400.0, double(mRMSWindow)));
-  mRMSAnalyzer->mMeterMode = mRMSMode;
-  mRMSAnalyzer->mLevelOffset = 0.0;
-  mRMSAnalyzer->mPeakOffset = 0.0;
-  if (mRMSMode == kRMSModeAES17) {
-    // The mode's defined offset, not 10 log10(2).
-    mRMSAnalyzer->mLevelOffset = 3.0103;
-    mRMSAnalyzer->SetWindow(600.0, 0.75);
-  }
-
-  mEBUAnalyzer.reset();
-  mEBUAnalyzer.reset(new EBUAnalyzer());
-  mEBUAnalyzer->Init(false, mSampleRate);
-
-  mDIALAnalyzer.reset();
-  mDIALAnalyzer.reset(new DIALAnalyzer());
-  mDIALAnalyzer->Init(mSampleRate, mDIALWindow);
-
-  for (WeightingFilter& filter : mWeightingFilters)
-    filter.Setup(static_cast<uint32_t>(int(mRMSWFilterMode)), mSampleRate);
-
-  mPluginLatency = 0;
-}
-
-// --- overrides whose behaviour comes with processing, the idle loop and the
-// parameter handler; until then the platform's behaviour applies ---
-
-void Quelmar5::OnUIOpen() { mEditorOpen = true; }
-
-void Quelmar5::OnUIClose() { mEditorOpen = false; }
-
-void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset) {}
+// OnUIOpen, OnUIClose, OnIdle: quelmar5_idle.cpp; OnParamChange:
+// quelmar5_commands.cpp; OnReset, OnActivate, InitAnalyzers:
+// quelmar5_setup.cpp; ProcessBlock: quelmar5_process.cpp.
 
 bool Quelmar5::SerializeState(IByteChunk& chunk) { return IPlugVST3::SerializeState(chunk); }
 
 int Quelmar5::UnserializeState(const IByteChunk& chunk, int startPos) {
   return IPlugVST3::UnserializeState(chunk, startPos);
 }
-
-void Quelmar5::OnIdle() {}
-
-void Quelmar5::OnReset() {}
-
-void Quelmar5::OnActivate(bool active) {}
-
-void Quelmar5::ProcessBlock(double** inputs, double** outputs, int nFrames) {}
 
 // --- seams ---
 

@@ -33,6 +33,8 @@
 #include "plug_paths.h"
 #include "published.h"
 #include "rms_analyzer.h"
+#include "services/product_settings.h"
+#include "services/update_check.h"
 #include "weighting_filter.h"
 
 // Editor size in points at scale 1, and the limits of the corner resizer.
@@ -98,6 +100,13 @@ class Quelmar5 : public IPlugVST3,
   // The backing copy of a setting or button parameter as a double; NaN for
   // the output parameters and anything that is not a parameter index.
   double SettingValue(int paramIdx) const;
+
+  // Clears every measurement and keeps the configuration (quelmar5_setup.cpp).
+  // The caller holds mMutex.
+  void ResetMeasurements();
+
+  // The message box waiting for the editor (main thread).
+  const ICMessageBox& PendingMessageBox() const { return *this; }
 
   // Data folder and format folder (see plug_paths.h).
   const std::string& DataPath() const { return mDataPath; }
@@ -182,6 +191,25 @@ class Quelmar5 : public IPlugVST3,
   AnalyzerPtr<DIALAnalyzer> mDIALAnalyzer;
   std::array<WeightingFilter, 6> mWeightingFilters{};  // RMS type, channels 1-6
 
+  // Readers of analyzer fields outside the audio thread (the idle loop) hold
+  // this while they read; a rebuild holds it while it replaces the records,
+  // so no record is freed under a reader. Taken after mMutex, never before
+  // it; the audio thread never takes it.
+  std::mutex mAnalyzerLifetimeMutex;
+
+  // Host notifications that a change on another thread asked for and the
+  // idle loop carries out on the main thread: a value to write back per
+  // parameter (plain value, mWriteBackValue) and the editor page update.
+  std::array<std::atomic<bool>, kNumParams> mWriteBackPending{};
+  std::array<Published<double>, kNumParams> mWriteBackValue{};
+  std::atomic<bool> mPageUpdatePending{false};
+  // When the editor last pressed each button (steady-clock ns, 0 none): the
+  // host's echo of that press must not act a second time.
+  std::array<std::atomic<int64_t>, kNumParams> mUIPressTime{};
+
+  // The online update check of this instance (main thread).
+  UpdateChecker mUpdateChecker{ProductSettings::kPluginName, ProductSettings::kVersionText};
+
   // --- editor (main thread) ---
   std::vector<int> mRMSControls, mEBUControls, mDIALControls;  // control indices per page
   int mUpdateControlIdx = -1;
@@ -193,6 +221,32 @@ class Quelmar5 : public IPlugVST3,
   // for mSampleRate from the current settings. The caller holds mMutex (or
   // is the constructor).
   void InitAnalyzers();
+
+  // quelmar5_setup.cpp / quelmar5_process.cpp / quelmar5_idle.cpp /
+  // quelmar5_commands.cpp
+  void ConfigureRMSWindow();  // caller holds mMutex
+  void Reconfigure();         // caller holds mMutex
+  void ProcessMeters(double** inputs, double** outputs, int nFrames, int nInputs, int nOutputs);
+  void WriteOutputParameters();
+  void SendOutputParameter(int paramIdx, double value);
+  void RunMatch(int paramIdx);
+  void WriteBack(int paramIdx, double value);         // now, or by the idle loop
+  void PerformWriteBack(int paramIdx, double value);  // any thread
+  void SetGUIScale(double scale);
+  bool EditorExists() { return GetUI() != nullptr; }
+  void RunPendingHostWork();
+
+  // Seams of the editor and of the preset file commands.
+  void UpdateEditorPage();
+  void UpdateMeters();
+  void UpdateReadouts();
+  void ApplyEditorScale();
+  void ApplyTooltips();
+  bool PopupMenuShowing();
+  void ShowPendingMessageBox();
+  void SetUpdateIndicator(bool available);
+  void EditorScaleCommand(int code);
+  void PresetCommand(int code);
 
   // Seams of the preset store, the factory presets, the default preset and
   // the editor's creation functions.
