@@ -4,35 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-void Design(KWeightingBiquad& b, double sampleRate, double piF0) {
-  const double K = std::tan(piF0 / sampleRate);
-  const double K2 = K * K;
-  const double a0 = K2 + K / b.mQ + 1.0;
-  b.mK = K;
-  b.mK2 = K2;
-  b.mA0 = a0;
-  b.mDivisor = 1.0;
-  b.mA1 = 2.0 * (K2 - 1.0) / a0;
-  b.mA2 = (K2 - K / b.mQ + 1.0) / a0;
-  b.mB0 = (b.mHighGain + b.mBandGain * K / b.mQ + b.mLowGain * K2) / a0;
-  b.mB1 = 2.0 * (b.mLowGain * K2 - b.mHighGain) / a0;
-  b.mB2 = (b.mHighGain - b.mBandGain * K / b.mQ + b.mLowGain * K2) / a0;
-  b.Reset();
-}
-
-}  // namespace
-
 void KWeightingBiquad::Setup(double sampleRate, double frequency, double bandGain, double lowGain,
                              double highGain, double q) {
-  mSampleRate = sampleRate;
-  mFrequency = frequency;
-  mBandGain = bandGain;
-  mLowGain = lowGain;
-  mHighGain = highGain;
-  mQ = q;
-  Design(*this, sampleRate, std::numbers::pi * frequency);
+  Setup(sampleRate, KWeightingConstants{frequency, std::numbers::pi * frequency, bandGain, lowGain,
+                                        highGain, q});
 }
 
 void KWeightingBiquad::Setup(double sampleRate, const KWeightingConstants& c) {
@@ -42,5 +17,18 @@ void KWeightingBiquad::Setup(double sampleRate, const KWeightingConstants& c) {
   mLowGain = c.lowGain;
   mHighGain = c.highGain;
   mQ = c.q;
-  Design(*this, sampleRate, c.piF0);
+  // Bilinear transform with pre-warping; the stored pi*f0 is used as it stands.
+  const double K = std::tan(c.piF0 / sampleRate);
+  const double K2 = K * K;
+  const double a0 = K2 + K / mQ + 1.0;
+  mK = K;
+  mK2 = K2;
+  mA0 = a0;
+  mDivisor = 1.0;
+  mA1 = 2.0 * (K2 - 1.0) / a0;
+  mA2 = (K2 - K / mQ + 1.0) / a0;
+  mB0 = (mHighGain + mBandGain * K / mQ + mLowGain * K2) / a0;
+  mB1 = 2.0 * (mLowGain * K2 - mHighGain) / a0;
+  mB2 = (mHighGain - mBandGain * K / mQ + mLowGain * K2) / a0;
+  Reset();
 }
