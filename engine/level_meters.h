@@ -7,7 +7,9 @@
 // thread) under the plug-in mutex. Fields marked "published" may be read by
 // the main thread at any time without the mutex (see published.h); nothing
 // else may be touched from there.
-// Memory: plain records with fixed-size arrays; nothing allocates.
+// Memory: plain records with fixed-size arrays; nothing allocates. Before
+// Init every field holds a neutral value (a true-peak meter then measures
+// sample peaks), so an early call is harmless.
 //
 // A true-peak value never lies below the sample's own magnitude: the plain
 // sample enters the maximum unscaled (v = max(m * mGain, |x|)), so a unit
@@ -28,22 +30,22 @@ enum EClipState : int32_t { kClipIdle = 0, kClipHold = 1, kClipRelease = 4 };
 struct TruePeakMeter {
   static constexpr int32_t kTaps = 48;
 
-  double mTable4x[kTaps];      // BS.1770-4 Annex 2, filter order: element 4t+p = tap t of phase p
-  double mTable2x[kTaps];      // 2x interpolation filter, symmetric
-  const double* mTable;        // the active table (nullptr at 1x)
-  double mSum;                 // sum of the active table's values in index order; 1.0 at 1x
-  double mGain;                // 1 / mSum
-  int32_t mPhases;             // P: 4, 2 or 1
-  int32_t mTaps;               // T = 48
-  uint32_t mIndex;             // next write slot of mHistory, 0..T-1
-  double mHistory[kTaps];      // ring of mFactor * x; each sample in P consecutive slots
+  double mTable4x[kTaps] = {}; // BS.1770-4 Annex 2, filter order: element 4t+p = tap t of phase p
+  double mTable2x[kTaps] = {}; // 2x interpolation filter, symmetric
+  const double* mTable = nullptr;  // the active table (nullptr at 1x)
+  double mSum = 1.0;           // sum of the active table's values in index order; 1.0 at 1x
+  double mGain = 1.0;          // 1 / mSum
+  int32_t mPhases = 1;         // P: 4, 2 or 1
+  int32_t mTaps = kTaps;       // T = 48
+  uint32_t mIndex = 0;         // next write slot of mHistory, 0..T-1
+  double mHistory[kTaps] = {}; // ring of mFactor * x; each sample in P consecutive slots
   Published<double> mCurrent;  // published: true-peak value of the latest sample (>= 0)
   Published<double> mMax;      // published: largest mCurrent since init or reset
-  double mFactor;              // P as a number
+  double mFactor = 1.0;        // P as a number
   // The samples of mHistory once each, stored twice over (slots s and s+T/P)
   // so that the interpolation reads them without wrapping.
-  double mSamples[kTaps];
-  int32_t mSampleIndex;        // next write slot of mSamples, 0..T/P-1
+  double mSamples[kTaps] = {};
+  int32_t mSampleIndex = 0;    // next write slot of mSamples, 0..T/P-1
 
   // Fills both tables, chooses the rate class by fs truncated to an integer,
   // clears mIndex, mHistory, mCurrent and mMax.
@@ -59,7 +61,7 @@ struct TruePeakMeter {
 struct PeakHoldMeter {
   Published<double> mMax;    // published: largest input since init or reset
   Published<double> mLevel;  // published: bar level
-  double mFallCoef;          // 10^(-2/fs)
+  double mFallCoef = 0.0;    // 10^(-2/fs)
 
   void Init(double sampleRate);
   void Reset();
@@ -76,8 +78,8 @@ struct PeakHoldMeter {
 // Bar level that rises at once and releases exponentially towards the input,
 // plus the held maximum (EBU type).
 struct PeakDecayMeter {
-  double mAttackCoef;        // 0
-  double mReleaseCoef;       // 10^(-1/fs) (EBUAnalyzer::Init with no-release sets 0)
+  double mAttackCoef = 0.0;   // 0
+  double mReleaseCoef = 0.0;  // 10^(-1/fs) (EBUAnalyzer::Init with no-release sets 0)
   Published<double> mLevel;  // published: bar level
   Published<double> mMax;    // published: largest input since init or reset
 
@@ -98,12 +100,12 @@ struct PeakDecayMeter {
 
 // The over lamp: 1 s hold, then a release of 20 dB per 0.3 s.
 struct ClipIndicator {
-  double mAttackCoef;        // 0: the value rises at once
-  double mReleaseCoef;       // 10^(-1/(0.3 fs))
-  int32_t mHoldSamples;      // fs truncated to an integer (1 s)
-  int32_t mCounter;          // samples counted in the hold state
+  double mAttackCoef = 0.0;   // 0: the value rises at once
+  double mReleaseCoef = 0.0;  // 10^(-1/(0.3 fs))
+  int32_t mHoldSamples = 0;   // fs truncated to an integer (1 s)
+  int32_t mCounter = 0;       // samples counted in the hold state
   Published<double> mValue;  // published: lamp value 0..1 (lit above 0.5)
-  int32_t mState;            // EClipState
+  int32_t mState = kClipIdle;  // EClipState
 
   void Init(double sampleRate);
   void Reset();  // mValue = 0, mState = kClipIdle; mCounter kept
