@@ -111,10 +111,10 @@ void ClearFactory(CPluginFactory* factory) {
 }  // namespace
 
 std::recursive_mutex& InstanceCreationMutex() {
-  // Never destroyed: instances may still be created while the process's
-  // static objects are being torn down.
-  static auto* mutex = new std::recursive_mutex;
-  return *mutex;
+  // Created on first use (thread-safe), destroyed when the module unloads
+  // or the process exits.
+  static std::recursive_mutex mutex;
+  return mutex;
 }
 
 FUID GetProcessorFUID() { return FUID(kProcessorWord1, kProcessorWord2, kMfrCode, kPlugCode); }
