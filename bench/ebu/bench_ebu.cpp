@@ -39,7 +39,11 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 struct Result {
   double ourSeconds = 0, peerSeconds = 0;
+  // Analyzer time in the first and the last minute, plain and as six times
+  // the quickest of their 10 s slices (which filters out interference from
+  // other processes).
   double ourFirstMinute = 0, ourLastMinute = 0;
+  double ourFirstMinuteBest = 0, ourLastMinuteBest = 0;
   double il = 0, lra = 0, tp = 0, peerIl = 0, peerLra = 0, peerTp = 0;
 };
 
@@ -63,7 +67,9 @@ Result Run(long seconds) {
   q5test::Noise noise(12345);
   const long totalFrames = static_cast<long>(seconds * kFs);
   const long framesPerMinute = static_cast<long>(60 * kFs);
-  Clock::duration ours{}, peer{}, minute{};
+  const long framesPerSlice = static_cast<long>(10 * kFs);
+  Clock::duration ours{}, peer{}, minute{}, slice{};
+  double bestSlice = 1e30;
   long frame = 0;
   while (frame < totalFrames) {
     const int n = static_cast<int>(std::min<long>(kChunk, totalFrames - frame));
@@ -84,12 +90,24 @@ Result Run(long seconds) {
     ours += t1 - t0;
     peer += t2 - t1;
     minute += t1 - t0;
+    slice += t1 - t0;
     frame += n;
+    if (frame % framesPerSlice == 0) {
+      bestSlice = std::min(bestSlice, Seconds(slice));
+      slice = {};
+    }
     if (frame % framesPerMinute == 0) {
       const long m = frame / framesPerMinute;
-      if (m == 1) r.ourFirstMinute = Seconds(minute);
-      if (frame == totalFrames && m >= 2) r.ourLastMinute = Seconds(minute);
+      if (m == 1) {
+        r.ourFirstMinute = Seconds(minute);
+        r.ourFirstMinuteBest = 6 * bestSlice;
+      }
+      if (frame == totalFrames && m >= 2) {
+        r.ourLastMinute = Seconds(minute);
+        r.ourLastMinuteBest = 6 * bestSlice;
+      }
       minute = {};
+      bestSlice = 1e30;
     }
   }
   // The peer's evaluation at the end is part of its work.
@@ -139,6 +157,9 @@ int main(int argc, char** argv) {
       std::printf("  EBUAnalyzer per second of audio: first minute %.3f ms, last minute %.3f ms, ratio %.3f\n",
                   r.ourFirstMinute / 60 * 1e3, r.ourLastMinute / 60 * 1e3,
                   r.ourLastMinute / r.ourFirstMinute);
+      std::printf("    (quickest 10 s slice of each: first %.3f ms, last %.3f ms, ratio %.3f)\n",
+                  r.ourFirstMinuteBest / 60 * 1e3, r.ourLastMinuteBest / 60 * 1e3,
+                  r.ourLastMinuteBest / r.ourFirstMinuteBest);
     }
     std::printf("  results: IL %.2f / %.2f LUFS, LRA %.1f / %.2f LU, TP %.2f / %.2f dBTP (analyzer / libebur128)\n",
                 r.il, r.peerIl, r.lra, r.peerLra, r.tp, r.peerTp);
