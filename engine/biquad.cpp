@@ -134,4 +134,5 @@ void BiquadSection::Design(uint32_t type, double freq, double q, double gainDb, 
   mNB2 = c.b2 / c.a0;
   mNA1 = c.a1 / c.a0;
   mNA2 = c.a2 / c.a0;
+  mN2x = mNB1 - mNA1 * mNB0;
 }

@@ -45,6 +45,9 @@ struct BiquadSection {
   // budget of six weighted channels.
   double mNB0 = 1.0, mNB1 = 0.0, mNB2 = 0.0;
   double mNA1 = 0.0, mNA2 = 0.0;
+  // For the oversampled type: the second step's gain from the input,
+  // nb1 - na1 nb0, so that both steps are computed side by side.
+  double mN2x = 0.0;
 
   // Clears the state, stores the type and computes the coefficients.
   //   freq: Hz; a frequency at or above fs/2 is designed at fs/2 - 1 Hz, so
@@ -65,20 +68,25 @@ struct BiquadSection {
   // place of a stuffed zero) and returns the second output doubled.
   // Allocation-free.
   double Process(double x) {
-    const double y = Step(x);
-    return mType == kBiquadLowPass2x ? 2.0 * Step(kBiquadOffset) : y;
-  }
-
- private:
-  double Step(double x) {
-    // The state terms (and the offset) first, so that the input's path
-    // through a cascade is one multiply and one add per section.
+    // Everything that does not depend on x is summed first, so that x's
+    // path through a cascade is one multiply and one add per section.
     const double history = ((mNB1 * mX1 + mNB2 * mX2) - (mNA1 * mY1 + mNA2 * mY2)) + kBiquadOffset;
     const double y = mNB0 * x + history;
-    mX2 = mX1;
-    mX1 = x;
-    mY2 = mY1;
-    mY1 = y;
-    return y;
+    if (mType != kBiquadLowPass2x) {
+      mX2 = mX1;
+      mX1 = x;
+      mY2 = mY1;
+      mY1 = y;
+      return y;
+    }
+    // The second step, fed kBiquadOffset, with y expanded: its output
+    // depends on x through mN2x alone, so the two steps run side by side.
+    const double history2 = (mNB0 * kBiquadOffset + kBiquadOffset) + (mNB2 * mX1 - mNA2 * mY1) - mNA1 * history;
+    const double z = mN2x * x + history2;
+    mX2 = x;
+    mX1 = kBiquadOffset;
+    mY2 = y;
+    mY1 = z;
+    return 2.0 * z;
   }
 };
