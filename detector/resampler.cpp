@@ -91,69 +91,121 @@ struct PhaseRun
   float* out;
 };
 
-// Runs NP phases with NG groups of four lanes each. groups[p][g] is the first
-// lane of a group; lane l of phase p reads the line at newest + l x count - k
-// and writes out[l x period]. Every lane accumulates its terms from k = 0 up,
-// exactly like the plain dot product; running several groups side by side
-// only hides the latency of the additions.
-template <int NP, int NG>
-inline void FilterBatch(const StreamView& v, const PhaseRun* runs, const uint32_t (*groups)[NG],
-                        uint32_t period)
+// One phase for every lane (period 1): lane l reads the line at
+// newest + l x count - k and writes out[l]. A batch runs eight groups of W
+// neighbouring lanes side by side to hide the latency of the additions; each
+// lane still sums its terms from k = 0 up, exactly like the plain dot
+// product, whatever the vector width V. Returns nothing; needs lanes >= 8 W.
+template <typename V>
+inline __attribute__((always_inline)) void FilterSharedPhase(const StreamView& v, const PhaseRun& run,
+                                                             uint32_t lanes)
 {
-  V4 acc[NP][NG];
-  uint32_t s[NP];
-  std::ptrdiff_t at[NP];  // index of stream s, position of the phase's lane 0
+  constexpr uint32_t W = sizeof(V) / sizeof(float);
+  constexpr uint32_t kBatch = 8 * W;
+  for (uint32_t l0 = 0; l0 < lanes; l0 += kBatch) {
+    const uint32_t base = l0 + kBatch <= lanes ? l0 : lanes - kBatch;  // overlap recomputes equal values
+    V acc[8];
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g)
+      acc[g] = V{};
+    uint32_t s = run.newest % v.count;
+    std::ptrdiff_t at = std::ptrdiff_t(s) * v.stride + run.newest / v.count + base;
+    for (uint32_t k = 0; k < run.terms; ++k) {
+      const float c = run.coef[std::size_t(k) * v.up];
+      const float* line = v.data + at;
+#pragma GCC unroll 8
+      for (int g = 0; g < 8; ++g) {
+        V x;
+        __builtin_memcpy(&x, line + g * W, sizeof x);
+        acc[g] += c * x;
+      }
+      // One sample back on the line: the previous stream, or the last
+      // stream one position earlier.
+      if (s == 0) {
+        s = v.count - 1;
+        at += std::ptrdiff_t(v.count - 1) * v.stride - 1;
+      } else {
+        --s;
+        at -= v.stride;
+      }
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g)
+      __builtin_memcpy(run.out + base + g * W, &acc[g], sizeof acc[g]);
+  }
+}
+
+typedef float V8 __attribute__((vector_size(32)));
+
+// The same with eight-lane vectors, for processors with AVX (chosen at run
+// time; AVX alone brings no fused multiply-add, so results are identical).
+__attribute__((target("avx"))) void FilterSharedPhaseAvx(const StreamView& v, const PhaseRun& run,
+                                                         uint32_t lanes)
+{
+  FilterSharedPhase<V8>(v, run, lanes);
+}
+
+// Runs NP phases, each with two groups of four lanes (first lanes 0 and
+// second[p]), for streams at least as many as the terms of a run: the line
+// then steps back one stream per term and passes stream 0 at most once,
+// where it jumps to the last stream one position earlier. Between such jumps
+// every run moves by the same stride, so the terms run in segments without
+// per-term branches. Each lane sums its terms from k = 0 up, like the plain
+// dot product.
+template <int NP>
+inline void FilterPhases(const StreamView& v, const PhaseRun* runs, const uint32_t* second,
+                         uint32_t period)
+{
+  V4 acc[NP][2];
+  std::ptrdiff_t at[NP];   // stream index of lane 0 for the current term
+  uint32_t wrapAt[NP];     // first term read from the last stream, one position earlier
+  std::ptrdiff_t lane2[NP];
+  const std::ptrdiff_t stride = v.stride;
+  const std::ptrdiff_t jump = std::ptrdiff_t(v.count) * v.stride - 1;
   uint32_t common = runs[0].terms;
 #pragma GCC unroll 8
   for (int p = 0; p < NP; ++p) {
-#pragma GCC unroll 8
-    for (int g = 0; g < NG; ++g)
-      acc[p][g] = Splat4(0.0f);
-    s[p] = runs[p].newest % v.count;
-    at[p] = std::ptrdiff_t(s[p]) * v.stride + runs[p].newest / v.count;
+    acc[p][0] = acc[p][1] = Splat4(0.0f);
+    const uint32_t s0 = runs[p].newest % v.count;
+    at[p] = std::ptrdiff_t(s0) * stride + runs[p].newest / v.count;
+    wrapAt[p] = s0 + 1;
+    lane2[p] = second[p];
     common = runs[p].terms < common ? runs[p].terms : common;
   }
-  // Moving one sample back on the line: the previous stream, or the last
-  // stream one position earlier.
-  auto step = [&v](uint32_t& sp, std::ptrdiff_t& ap) {
-    if (sp == 0) {
-      sp = v.count - 1;
-      ap += std::ptrdiff_t(v.count - 1) * v.stride - 1;
-    } else {
-      --sp;
-      ap -= v.stride;
-    }
-  };
-  // Fully unrolled over phases and groups so that the accumulators and
-  // lane offsets stay in registers.
-  uint32_t lane[NP][NG];
-#pragma GCC unroll 8
-  for (int p = 0; p < NP; ++p)
-#pragma GCC unroll 8
-    for (int g = 0; g < NG; ++g)
-      lane[p][g] = groups[p][g];
   auto term = [&](int p, uint32_t k) {
     const V4 c = Splat4(runs[p].coef[std::size_t(k) * v.up]);
     const float* line = v.data + at[p];
-#pragma GCC unroll 8
-    for (int g = 0; g < NG; ++g)
-      acc[p][g] += c * Load4(line + lane[p][g]);
-    step(s[p], at[p]);
+    acc[p][0] += c * Load4(line);
+    acc[p][1] += c * Load4(line + lane2[p]);
+    at[p] -= stride;
   };
-  for (uint32_t k = 0; k < common; ++k) {
-#pragma GCC unroll 8
+  uint32_t k = 0;
+  while (k < common) {
+    uint32_t end = common;
     for (int p = 0; p < NP; ++p)
-      term(p, k);
-  }
+      if (wrapAt[p] > k && wrapAt[p] < end)
+        end = wrapAt[p];
+    for (; k < end; ++k) {
 #pragma GCC unroll 8
+      for (int p = 0; p < NP; ++p)
+        term(p, k);
+    }
+    for (int p = 0; p < NP; ++p)
+      if (wrapAt[p] == k)
+        at[p] += jump;
+  }
   for (int p = 0; p < NP; ++p) {
-    for (uint32_t k = common; k < runs[p].terms; ++k)
-      term(p, k);
-    for (int g = 0; g < NG; ++g) {
+    for (uint32_t kk = common; kk < runs[p].terms; ++kk) {
+      if (kk == wrapAt[p] && kk != common)
+        at[p] += jump;
+      term(p, kk);
+    }
+    const uint32_t firstLane[2] = {0, second[p]};
+    for (int g = 0; g < 2; ++g) {
       float lanes[4];
       Store4(lanes, acc[p][g]);
       for (uint32_t l = 0; l < 4; ++l)
-        runs[p].out[std::size_t(groups[p][g] + l) * period] = lanes[l];
+        runs[p].out[std::size_t(firstLane[g] + l) * period] = lanes[l];
     }
   }
 }
@@ -207,6 +259,7 @@ int Resampler::Init(void* state, std::size_t size, unsigned int frameOut, int in
   r->mStreamStride = g.streamStride;
   r->mPeriod = g.period;
   r->mMaxTerms = g.maxTerms;
+  r->mWideVectors = __builtin_cpu_supports("avx") ? 1 : 0;
   std::memset(r->mHistory, 0, 4 * std::size_t(g.historySize));
   return 0;
 }
@@ -319,31 +372,25 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
   auto lanesOf = [&](uint32_t j) { return (regularCount - j + period - 1) / period; };
   auto termsOf = [&](uint32_t ph) { return (taps - ph + up - 1) / up; };
   uint32_t j = 0;
-  if (period == 1 && regularCount >= 32) {
-    // One phase for all outputs: 8 groups of 4 neighbouring outputs share
-    // the coefficient and the stream position.
-    const uint32_t lanes = regularCount;
+  if (period == 1 && regularCount >= 64) {
+    // One phase for all outputs.
     const PhaseRun run{table + firstPhase[0], termsOf(firstPhase[0]), firstNewest[0], regularOut};
-    for (uint32_t l0 = 0; l0 < lanes; l0 += 32) {
-      const uint32_t base = l0 + 32 <= lanes ? l0 : lanes - 32;  // overlap recomputes equal values
-      uint32_t groups[1][8];
-      for (uint32_t g = 0; g < 8; ++g)
-        groups[0][g] = base + 4 * g;
-      FilterBatch<1, 8>(view, &run, groups, period);
-    }
+    if (r->mWideVectors)
+      FilterSharedPhaseAvx(view, run, regularCount);
+    else
+      FilterSharedPhase<V4>(view, run, regularCount);
     j = period;
-  } else {
+  } else if (count >= r->mMaxTerms) {
     // Several phases at once, each with two groups covering its lanes.
     for (; j + 4 <= period && j + 4 <= regularCount && lanesOf(j + 3) >= 4; j += 4) {
       PhaseRun runs[4];
-      uint32_t groups[4][2];
+      uint32_t second[4];
       for (uint32_t i = 0; i < 4; ++i) {
         runs[i] = {table + firstPhase[j + i], termsOf(firstPhase[j + i]), firstNewest[j + i],
                    regularOut + j + i};
-        groups[i][0] = 0;
-        groups[i][1] = lanesOf(j + i) - 4;
+        second[i] = lanesOf(j + i) - 4;
       }
-      FilterBatch<4, 2>(view, runs, groups, period);
+      FilterPhases<4>(view, runs, second, period);
     }
   }
   // Whatever the batches above did not cover, one output at a time.

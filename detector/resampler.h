@@ -31,6 +31,7 @@ struct Resampler
   uint32_t mStreamStride;
   uint32_t mPeriod;         // outputs per period of the phase pattern
   uint32_t mMaxTerms;       // ceil(taps / up): longest dot product
+  uint32_t mWideVectors;    // 1: the processor has AVX, use 8-lane vectors (same results)
 
   // Bytes of state for the rate pair and frame size; writes the input
   // samples per frame to *inputPerFrame. Returns 0 (and writes nothing) for

@@ -1,11 +1,12 @@
 // Cost of the dialogue detector: one 100 ms block at 32, 44.1 and 48 kHz,
 // averaged over a few minutes of synthetic speech, and the cost of Init.
-// Usage: bench_detector [minutes of speech, default 3]
+// Usage: bench_detector [minutes of speech, default 3] [one rate only]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "detector_test_support.h"
@@ -42,32 +43,47 @@ std::vector<float> Speech(int rate, double seconds)
   return x;
 }
 
+double ThreadCpuMicroseconds()
+{
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec * 1e-3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   const double minutes = argc > 1 ? std::atof(argv[1]) : 3.0;
   std::printf("dialogue detector, %.1f min of speech per rate, 100 ms blocks, one core\n", minutes);
-  std::printf("%-8s %14s %14s %12s %12s %12s\n", "rate", "us/block mean", "us/block max", "x realtime",
+  std::printf("%-8s %14s %14s %12s %12s %12s\n", "rate", "us/block CPU", "us/block max", "x realtime",
               "Init us", "block bytes");
+  const int only = argc > 2 ? std::atoi(argv[2]) : 0;
   for (int rate : {32000, 44100, 48000}) {
+    if (only != 0 && rate != only)
+      continue;
     const std::vector<float> x = Speech(rate, minutes * 60.0);
     const unsigned block = rate / 10;
     detector_test::Block b(rate, block);
     if (!b.p)
       return 1;
 
-    double worst = 0.0;
+    // Best of three passes in thread CPU time (other processes on the
+    // machine add wall time but not CPU time); worst single block in wall time.
+    double mean = 1e30, worst = 0.0;
     int dialogue = 0, blocks = 0;
-    const auto start = Clock::now();
-    for (size_t at = 0; at + block <= x.size(); at += block) {
-      const auto t0 = Clock::now();
-      dialogue += DialogueDetector::Process(b.p, x.data() + at, block) == 1;
-      worst = std::max(worst, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      ++blocks;
+    for (int pass = 0; pass < 3; ++pass) {
+      DialogueDetector::Init(b.p, b.size, rate, block);
+      dialogue = blocks = 0;
+      const double cpu0 = ThreadCpuMicroseconds();
+      for (size_t at = 0; at + block <= x.size(); at += block) {
+        const auto t0 = Clock::now();
+        dialogue += DialogueDetector::Process(b.p, x.data() + at, block) == 1;
+        worst = std::max(worst, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        ++blocks;
+      }
+      mean = std::min(mean, (ThreadCpuMicroseconds() - cpu0) / blocks);
     }
-    const double total = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    const double mean = total / blocks;
 
     const int inits = 2000;
     const auto i0 = Clock::now();

@@ -16,6 +16,7 @@ bool Allowed(const std::string& symbol)
   static const std::set<std::string> kAllowed = {
       "memcpy", "memmove", "memset", "sqrtf", "logf", "log10f", "_GLOBAL_OFFSET_TABLE_",
       "__stack_chk_fail",
+      "__cpu_model",  // processor feature bits read to pick the vector width
   };
   if (kAllowed.count(symbol))
     return true;

@@ -125,28 +125,34 @@ TEST(Resampler, FirstOutputUsesTapZeroAgainstTheFirstSampleOnly)
 // The vectorised filter against the one-output-at-a-time form over many
 // frames, including the held-over sample at 44100 Hz, for the detector's
 // frame size and for frames too short to fill its output groups.
+void CheckAgainstPlainFilter(const RateCase& c, unsigned frameOut, bool wide)
+{
+  SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << frameOut << " per frame, "
+                                  << (wide ? "widest" : "4-lane") << " vectors");
+  unsigned ipf = 0;
+  std::vector<unsigned char> bytes(Resampler::GetStateSize(c.rate, 16000, frameOut, &ipf));
+  ASSERT_EQ(0, Resampler::Init(bytes.data(), bytes.size(), frameOut, c.rate, 16000));
+  Resampler* r = reinterpret_cast<Resampler*>(bytes.data());
+  if (!wide)
+    r->mWideVectors = 0;
+  reference::PlainResampler plain(c.up, c.down, c.taps, ipf, r->mTable);
+  std::vector<float> out(frameOut), expected(frameOut);
+  for (unsigned frame = 0; frame < 12; ++frame) {
+    const unsigned need = Resampler::GetInputNeeded(r);
+    ASSERT_EQ(plain.Need(), need);
+    const std::vector<float> in = Noise(need, 100 + frame);
+    ASSERT_EQ(0, Resampler::Process(r, need, in.data(), out.data()));
+    plain.Process(in.data(), need, expected.data(), frameOut);
+    ASSERT_EQ(0, std::memcmp(expected.data(), out.data(), sizeof(float) * frameOut)) << "frame " << frame;
+  }
+}
+
 TEST(Resampler, MatchesThePlainFilterBitForBit)
 {
-  for (const RateCase& c : kRates) {
-    for (unsigned frameOut : {1024u, 1000u, 100u, 16u}) {
-      SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << frameOut << " per frame");
-      unsigned ipf = 0;
-      std::vector<unsigned char> bytes(Resampler::GetStateSize(c.rate, 16000, frameOut, &ipf));
-      ASSERT_EQ(0, Resampler::Init(bytes.data(), bytes.size(), frameOut, c.rate, 16000));
-      Resampler* r = reinterpret_cast<Resampler*>(bytes.data());
-      reference::PlainResampler plain(c.up, c.down, c.taps, ipf, r->mTable);
-      std::vector<float> out(frameOut), expected(frameOut);
-      for (unsigned frame = 0; frame < 12; ++frame) {
-        const unsigned need = Resampler::GetInputNeeded(r);
-        ASSERT_EQ(plain.Need(), need);
-        const std::vector<float> in = Noise(need, 100 + frame);
-        ASSERT_EQ(0, Resampler::Process(r, need, in.data(), out.data()));
-        plain.Process(in.data(), need, expected.data(), frameOut);
-        ASSERT_EQ(0, std::memcmp(expected.data(), out.data(), sizeof(float) * frameOut))
-            << "frame " << frame;
-      }
-    }
-  }
+  for (const RateCase& c : kRates)
+    for (unsigned frameOut : {1024u, 1000u, 100u, 16u})
+      for (bool wide : {true, false})
+        CheckAgainstPlainFilter(c, frameOut, wide);
 }
 
 TEST(Resampler, ConstantInputSettlesAtTheDcGain)
