@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +36,8 @@ struct StreamOptions {
 
 class PluginHost : public TempHome {
  protected:
+  static constexpr float kSentinel = 7.0f;
+
   void SetUp() override {
     TempHome::SetUp();
     // Any update check started by a test goes nowhere near the network.
@@ -84,6 +88,12 @@ class PluginHost : public TempHome {
     }
     for (int64_t done = 0; done < frames;) {
       const int n = static_cast<int>(std::min<int64_t>(block, frames - done));
+      // Outputs start with a sentinel, so a channel the plug-in leaves alone shows.
+      if (!o.inPlace)
+        for (int c = 0; c < channelCount; ++c) {
+          std::fill(out32[c].begin(), out32[c].end(), kSentinel);
+          std::fill(out64[c].begin(), out64[c].end(), kSentinel);
+        }
       for (int c = 0; c < channelCount; ++c)
         for (int i = 0; i < n; ++i) {
           const double v = signal(c, done + i);
