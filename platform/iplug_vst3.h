@@ -29,6 +29,7 @@
 namespace Steinberg {
 class FUnknown;
 class IPlugFrame;
+class IPlugView;
 }  // namespace Steinberg
 
 class VST3Component;
@@ -59,6 +60,11 @@ class IPlugVST3 : public IPlugAPIBase, public IPlugProcessor {
   // For the editor's view: a plug frame that offers a run loop drives the
   // idle timer while the view is attached (main thread). Pass null on detach.
   void SetPlugFrame(Steinberg::IPlugFrame* frame);
+
+  // The editor's view for the host (main thread), or null when the
+  // plug-in has none; the editor layer provides it. The host owns the
+  // returned reference.
+  virtual Steinberg::IPlugView* CreateView() { return nullptr; }
 
   const Config& GetConfig() const { return mConfig; }
 

@@ -687,7 +687,14 @@ tresult PLUGIN_API VST3Component::setComponentHandler(IComponentHandler* handler
   return kResultOk;
 }
 
-IPlugView* PLUGIN_API VST3Component::createView(FIDString) { return nullptr; }
+IPlugView* PLUGIN_API VST3Component::createView(FIDString name) {
+  if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !mPlug.GetConfig().plugHasUI) return nullptr;
+  try {
+    return mPlug.CreateView();
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 // --- IUnitInfo ---
 

@@ -63,5 +63,19 @@ say("Q5 rolled " .. s:transport_sample() .. " samples")
 local peak = track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterMaxPeak)
 say("Q5 output peak " .. string.format("%.1f", peak) .. " dBFS")
 say("Q5 active " .. tostring(insert:active()))
+
+-- Settings of several kinds (list, switch, channel configuration, gain,
+-- window lengths), then the session saved with the plug-in's state.
+local settings = {
+  ["Type"] = 2, ["Sync"] = 1, ["EBU Channel Config"] = 4, ["RMS Gain"] = -6.5, ["RMS Window"] = 1234,
+  ["Dial S-Window"] = 3000, ["RMS Weighting Filer Mode"] = 3, ["No link output to chan conf"] = 1,
+}
+local set = 0
+for i = 0, plugin:parameter_count() - 1 do
+  local v = settings[plugin:parameter_label(i)]
+  if v and ARDOUR.LuaAPI.set_processor_param(proc, i, v) then set = set + 1 end
+end
+say("Q5 set " .. set .. " settings")
+if s:save_state("", false, false, false, false, false) == 0 then say("Q5 SAVED") end
 say("Q5 SESSION DONE")
 close_session()

@@ -126,18 +126,32 @@ TEST_P(ModuleTest, InstanceRunsAndIsReleased) {
   EXPECT_EQ(params[0].title, "Bypass");
   for (size_t i = 1; i < params.size(); ++i) EXPECT_EQ(params[i].info.id, i - 1);
 
-  for (int size : {kSample32, kSample64}) {
-    ASSERT_TRUE(inst->Setup(48000.0, 256, size, 2));
-    std::vector<double> in64(512), out64(512);
-    std::vector<float> in32(512), out32(512);
-    for (int i = 0; i < 512; ++i) in64[i] = in32[i] = static_cast<float>(0.25 * std::sin(0.05 * i));
-    void* in[2] = {size == kSample64 ? static_cast<void*>(in64.data()) : in32.data(),
-                   size == kSample64 ? static_cast<void*>(in64.data() + 256) : in32.data() + 256};
-    void* out[2] = {size == kSample64 ? static_cast<void*>(out64.data()) : out32.data(),
-                    size == kSample64 ? static_cast<void*>(out64.data() + 256) : out32.data() + 256};
-    for (int block = 0; block < 8; ++block) ASSERT_EQ(inst->Process(in, out, 256), kResultOk);
-    for (int i = 0; i < 512; ++i)
-      ASSERT_NEAR(size == kSample64 ? out64[i] : out32[i], in64[i], 1e-6) << "at " << i;
+  // Every layout, both sample sizes, block sizes from 1 to 8192. With the
+  // default settings the first two channels pass unchanged; every output
+  // must at least be finite.
+  for (int channels : {1, 2, 4, 5, 6}) {
+    for (int size : {kSample32, kSample64}) {
+      for (int block : {1, 300, 8192}) {
+        SCOPED_TRACE(testing::Message() << channels << " ch, " << (size == kSample64 ? 64 : 32) << " bit, block " << block);
+        ASSERT_TRUE(inst->Setup(48000.0, block, size, channels));
+        const size_t n = static_cast<size_t>(channels) * block;
+        std::vector<double> in64(n), out64(n);
+        std::vector<float> in32(n), out32(n);
+        for (size_t i = 0; i < n; ++i) in64[i] = in32[i] = static_cast<float>(0.25 * std::sin(0.05 * i));
+        std::vector<void*> in(channels), out(channels);
+        for (int c = 0; c < channels; ++c) {
+          const size_t at = static_cast<size_t>(c) * block;
+          in[c] = size == kSample64 ? static_cast<void*>(in64.data() + at) : in32.data() + at;
+          out[c] = size == kSample64 ? static_cast<void*>(out64.data() + at) : out32.data() + at;
+        }
+        for (int rep = 0; rep < 2; ++rep) ASSERT_EQ(inst->Process(in.data(), out.data(), block), kResultOk);
+        for (size_t i = 0; i < n; ++i) {
+          const double v = size == kSample64 ? out64[i] : out32[i];
+          ASSERT_TRUE(std::isfinite(v)) << "at " << i;
+          if (i < static_cast<size_t>(std::min(channels, 2)) * block) ASSERT_NEAR(v, in64[i], 1e-6) << "at " << i;
+        }
+      }
+    }
   }
 }
 

@@ -1,0 +1,192 @@
+#include "canvas.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "stb/stb_image.h"
+#include "stb/stb_image_write.h"
+
+std::shared_ptr<BitmapData> DecodeImage(const uint8_t* data, size_t size, int scale) {
+  if (!data || size == 0 || size > size_t(1) << 30) return nullptr;
+  int w = 0, h = 0, n = 0;
+  stbi_uc* px = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
+  if (!px) return nullptr;
+  auto bmp = std::make_shared<BitmapData>();
+  bmp->w = w;
+  bmp->h = h;
+  bmp->scale = scale < 1 ? 1 : scale;
+  bmp->rgba.assign(px, px + size_t(w) * size_t(h) * 4);
+  stbi_image_free(px);
+  return bmp;
+}
+
+std::shared_ptr<BitmapData> LoadImageFile(const std::string& path, int scale) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return DecodeImage(bytes.data(), bytes.size(), scale);
+}
+
+void Canvas::Resize(int w, int h) {
+  mW = std::max(0, w);
+  mH = std::max(0, h);
+  mPx.assign(size_t(mW) * size_t(mH) * 4, 0);
+  ResetClip();
+}
+
+uint32_t Canvas::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= mW || y >= mH) return 0;
+  const uint8_t* p = &mPx[(size_t(y) * mW + x) * 4];
+  return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+void Canvas::SetClip(const IRECT& px) {
+  IRECT whole(0, 0, float(mW), float(mH));
+  IRECT r(std::floor(px.L), std::floor(px.T), std::ceil(px.R), std::ceil(px.B));
+  mClip = r.Intersect(whole);
+}
+
+void Canvas::Clear(const IColor& c) {
+  for (size_t i = 0; i < mPx.size(); i += 4) {
+    mPx[i] = uint8_t(c.R);
+    mPx[i + 1] = uint8_t(c.G);
+    mPx[i + 2] = uint8_t(c.B);
+    mPx[i + 3] = uint8_t(c.A);
+  }
+}
+
+// Source-over with straight alpha; a is 0..255 after the blend weight.
+void Canvas::Blend(int x, int y, int r, int g, int b, int a) {
+  if (a <= 0) return;
+  uint8_t* p = &mPx[(size_t(y) * mW + x) * 4];
+  if (a >= 255) {
+    p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = 255;
+    return;
+  }
+  const int da = p[3];
+  const int outA = a + da * (255 - a) / 255;
+  if (outA <= 0) return;
+  auto mix = [&](int s, int d) { return (s * a + d * da * (255 - a) / 255 + outA / 2) / outA; };
+  p[0] = uint8_t(std::clamp(mix(r, p[0]), 0, 255));
+  p[1] = uint8_t(std::clamp(mix(g, p[1]), 0, 255));
+  p[2] = uint8_t(std::clamp(mix(b, p[2]), 0, 255));
+  p[3] = uint8_t(outA);
+}
+
+static int Weighted(int a, float weight) {
+  if (!(weight > 0.0f)) return 0;
+  return std::clamp(int(std::lround(a * std::min(weight, 1.0f))), 0, 255);
+}
+
+void Canvas::FillRect(const IRECT& px, const IColor& c, float weight) {
+  const IRECT r = IRECT(std::round(px.L), std::round(px.T), std::round(px.R), std::round(px.B)).Intersect(mClip);
+  const int a = Weighted(c.A, weight);
+  for (int y = int(r.T); y < int(r.B); ++y)
+    for (int x = int(r.L); x < int(r.R); ++x) Blend(x, y, c.R, c.G, c.B, a);
+}
+
+void Canvas::FillRoundRect(const IRECT& px, float radius, const IColor& c, float weight) {
+  const IRECT r = IRECT(std::round(px.L), std::round(px.T), std::round(px.R), std::round(px.B));
+  const IRECT clip = r.Intersect(mClip);
+  const float rad = std::clamp(radius, 0.0f, 0.5f * std::min(r.W(), r.H()));
+  const int a = Weighted(c.A, weight);
+  for (int y = int(clip.T); y < int(clip.B); ++y) {
+    for (int x = int(clip.L); x < int(clip.R); ++x) {
+      const float cx = x + 0.5f, cy = y + 0.5f;
+      const float qx = std::max({r.L + rad - cx, cx - (r.R - rad), 0.0f});
+      const float qy = std::max({r.T + rad - cy, cy - (r.B - rad), 0.0f});
+      float cover = 1.0f;
+      if (qx > 0 || qy > 0) cover = std::clamp(rad - std::sqrt(qx * qx + qy * qy) + 0.5f, 0.0f, 1.0f);
+      Blend(x, y, c.R, c.G, c.B, int(a * cover + 0.5f));
+    }
+  }
+}
+
+void Canvas::DrawRectOutline(const IRECT& r, const IColor& c, float t, float weight) {
+  FillRect({r.L, r.T, r.R, r.T + t}, c, weight);
+  FillRect({r.L, r.B - t, r.R, r.B}, c, weight);
+  FillRect({r.L, r.T + t, r.L + t, r.B - t}, c, weight);
+  FillRect({r.R - t, r.T + t, r.R, r.B - t}, c, weight);
+}
+
+void Canvas::Blit(const BitmapData& src, float sx, float sy, float sw, float sh, const IRECT& dst,
+                  float weight) {
+  if (src.w <= 0 || src.h <= 0 || sw <= 0 || sh <= 0 || dst.W() <= 0 || dst.H() <= 0) return;
+  const float wgt = std::clamp(weight, 0.0f, 1.0f);
+  if (wgt <= 0.0f) return;
+  const IRECT d(std::round(dst.L), std::round(dst.T), std::round(dst.R), std::round(dst.B));
+  const IRECT clip = d.Intersect(mClip);
+  const bool exact = std::fabs(d.W() - sw) < 1e-3f && std::fabs(d.H() - sh) < 1e-3f &&
+                     sx == std::floor(sx) && sy == std::floor(sy);
+  auto px = [&](int x, int y) -> const uint8_t* {
+    x = std::clamp(x, 0, src.w - 1);
+    y = std::clamp(y, 0, src.h - 1);
+    return &src.rgba[(size_t(y) * src.w + x) * 4];
+  };
+  // Sampling stays inside the source rectangle so neighbouring frames never bleed in.
+  const int minX = std::clamp(int(std::floor(sx)), 0, src.w - 1), minY = std::clamp(int(std::floor(sy)), 0, src.h - 1);
+  const int maxX = std::clamp(int(std::ceil(sx + sw)) - 1, 0, src.w - 1);
+  const int maxY = std::clamp(int(std::ceil(sy + sh)) - 1, 0, src.h - 1);
+  for (int y = int(clip.T); y < int(clip.B); ++y) {
+    for (int x = int(clip.L); x < int(clip.R); ++x) {
+      if (exact) {
+        const uint8_t* p = px(int(sx) + x - int(d.L), int(sy) + y - int(d.T));
+        Blend(x, y, p[0], p[1], p[2], int(p[3] * wgt + 0.5f));
+        continue;
+      }
+      const float fx = sx + (x + 0.5f - d.L) * sw / d.W() - 0.5f;
+      const float fy = sy + (y + 0.5f - d.T) * sh / d.H() - 0.5f;
+      const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+      const float tx = fx - x0, ty = fy - y0;
+      const int xa = std::clamp(x0, minX, maxX), xb = std::clamp(x0 + 1, minX, maxX);
+      const int ya = std::clamp(y0, minY, maxY), yb = std::clamp(y0 + 1, minY, maxY);
+      const uint8_t* p00 = px(xa, ya);
+      const uint8_t* p10 = px(xb, ya);
+      const uint8_t* p01 = px(xa, yb);
+      const uint8_t* p11 = px(xb, yb);
+      float out[4] = {};
+      const float w00 = (1 - tx) * (1 - ty) * p00[3], w10 = tx * (1 - ty) * p10[3];
+      const float w01 = (1 - tx) * ty * p01[3], w11 = tx * ty * p11[3];
+      const float wa = w00 + w10 + w01 + w11;
+      if (wa <= 0.0f) continue;
+      for (int k = 0; k < 3; ++k) out[k] = (p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11) / wa;
+      Blend(x, y, int(out[0] + 0.5f), int(out[1] + 0.5f), int(out[2] + 0.5f), int(wa * wgt + 0.5f));
+    }
+  }
+}
+
+void Canvas::DrawMask(const uint8_t* mask, int w, int h, int stride, int x0, int y0, const IColor& c,
+                      float weight) {
+  const int a = Weighted(c.A, weight);
+  for (int y = 0; y < h; ++y) {
+    const int py = y0 + y;
+    if (py < int(mClip.T) || py >= int(mClip.B)) continue;
+    for (int x = 0; x < w; ++x) {
+      const int px = x0 + x;
+      if (px < int(mClip.L) || px >= int(mClip.R)) continue;
+      const int cover = mask[size_t(y) * stride + x];
+      if (cover) Blend(px, py, c.R, c.G, c.B, (a * cover + 127) / 255);
+    }
+  }
+}
+
+bool Canvas::WritePNG(const std::string& path) const {
+  if (mW <= 0 || mH <= 0) return false;
+  return stbi_write_png(path.c_str(), mW, mH, 4, mPx.data(), mW * 4) != 0;
+}
+
+ImageDiff CompareImages(const uint8_t* a, int aw, int ah, const uint8_t* b, int bw, int bh) {
+  ImageDiff d;
+  if (!a || !b || aw != bw || ah != bh || aw <= 0 || ah <= 0) return d;
+  const size_t n = size_t(aw) * size_t(ah) * 4;
+  double sum = 0;
+  int mx = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int diff = std::abs(int(a[i]) - int(b[i]));
+    sum += diff;
+    mx = std::max(mx, diff);
+  }
+  d.mean = sum / double(n);
+  d.max = mx;
+  return d;
+}
