@@ -174,11 +174,6 @@ void RMSAnalyzer::Free() {
   mLeqIntegrator.Free();
 }
 
-uint32_t RMSAnalyzer::ActiveChannels(uint32_t channelConfig) {
-  static constexpr uint32_t kMasks[] = {0b000011, 0b000001, 0b000010, 0b001111, 0b111111};
-  return channelConfig < sizeof(kMasks) / sizeof(kMasks[0]) ? kMasks[channelConfig] : 0u;
-}
-
 // ---------------------------------------------------------------------------
 // RMSAnalyzer: per sample
 

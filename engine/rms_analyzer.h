@@ -192,5 +192,8 @@ struct RMSAnalyzer {
 
   // Bit mask of the channels (bit c = channel c + 1) that channelConfig makes
   // active.
-  static uint32_t ActiveChannels(uint32_t channelConfig);
+  static uint32_t ActiveChannels(uint32_t channelConfig) {
+    constexpr uint32_t kMasks[] = {0b000011, 0b000001, 0b000010, 0b001111, 0b111111};
+    return channelConfig < sizeof(kMasks) / sizeof(kMasks[0]) ? kMasks[channelConfig] : 0u;
+  }
 };

@@ -11,10 +11,11 @@
 // six channels, the nearest equivalent of the "BS1770" row) runs on the same
 // input in the same run when it is installed.
 //
-// Only the measured calls are timed; the noise is made beforehand, one
-// second at a time.
+// Only the measured calls are timed, in CPU time of the running thread (the
+// machine may be shared, and time spent preempted is not the code's); the
+// noise is made beforehand, one second at a time.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,7 +31,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 constexpr int kChannels = 6;
 constexpr double kFs = 48000.0;
@@ -49,14 +54,14 @@ template <class Measure>
 double TimeOnNoise(long seconds, Measure&& measure) {
   std::vector<double> buf(static_cast<size_t>(kBlock) * kChannels);
   q5test::Noise noise(99);
-  Clock::duration spent{};
+  double spent = 0.0;
   for (long s = 0; s < seconds; ++s) {
     for (double& v : buf) v = 0.1 * noise.Next();
-    const auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     measure(static_cast<const double*>(buf.data()));
-    spent += Clock::now() - t0;
+    spent += ThreadSeconds() - t0;
   }
-  return std::chrono::duration<double>(spent).count();
+  return spent;
 }
 
 double RunAnalyzer(const Row& row, uint32_t channelConfig, int activeChannels, long seconds, double* il) {
