@@ -289,34 +289,47 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
   const uint32_t lineHistory = r->mMaxTerms;  // line[0 .. lineHistory-1]: old samples
 
   // Walk the phase pattern (integers only) to find where each output of the
-  // first period stands and how many samples the call pushes.
+  // first period stands and how many samples the call pushes. After the
+  // very first output every full period pushes exactly mStreamCount samples
+  // and comes back to the same phase, so only the first and the last
+  // partial period need walking.
+  const uint32_t count = r->mStreamCount, stride = r->mStreamStride;
   int32_t phase = r->mPhase;
   uint32_t pushes = 0;
-  const bool first = r->mStarted == 0;
-  uint32_t firstPhase[kMaxPeriod];
-  uint32_t firstNewest[kMaxPeriod];
-  const uint32_t regularStart = first ? 1 : 0;  // output 0 of the very first call has phase 0
-  uint32_t newestOfFirst = 0;
-  for (uint32_t j = 0; j < frameOut; ++j) {
-    if (j == 0 && first)
-      newestOfFirst = lineHistory - 1;
-    else if (j - regularStart < period) {
-      firstPhase[j - regularStart] = static_cast<uint32_t>(phase);
-      firstNewest[j - regularStart] = lineHistory - 1 + pushes;
-    }
+  auto advance = [&]() {
     phase += static_cast<int32_t>(down);
     while (phase > static_cast<int32_t>(up)) {
       ++pushes;
       phase -= static_cast<int32_t>(up);
     }
+  };
+  const bool first = r->mStarted == 0;
+  const uint32_t regularStart = first ? 1 : 0;  // output 0 of the very first call has phase 0
+  const uint32_t newestOfFirst = lineHistory - 1;
+  if (first)
+    advance();
+  uint32_t firstPhase[kMaxPeriod];
+  uint32_t firstNewest[kMaxPeriod];
+  const uint32_t regularCount = frameOut - regularStart;
+  const uint32_t walked = regularCount < period ? regularCount : period;
+  for (uint32_t j = 0; j < walked; ++j) {
+    firstPhase[j] = static_cast<uint32_t>(phase);
+    firstNewest[j] = lineHistory - 1 + pushes;
+    advance();
   }
-  const uint32_t fromInput = pushes - r->mCarry + (first ? 1 : 0);
-  if (fromInput > nIn || fromInput + 1 < nIn)
+  const uint32_t rest = regularCount - walked;
+  pushes += rest / period * count;
+  for (uint32_t j = 0; j < rest % period; ++j)
+    advance();
+
+  const uint32_t carry = r->mCarry;
+  const uint32_t consumedStart = first ? 1 : 0;
+  const uint32_t consumed = consumedStart + pushes - carry;
+  if (consumed > nIn || consumed + 1 < nIn)
     return -1;  // cannot happen with the supported rates
 
   // Split the line into streams: line index i goes to stream i % count,
   // position i / count.
-  const uint32_t count = r->mStreamCount, stride = r->mStreamStride;
   float* streams = r->mStreams;
   const uint32_t lineLength = lineHistory + pushes;
   {
@@ -328,31 +341,35 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
         ++q;
       }
     };
-    const float* history = r->mHistory;
-    uint32_t consumed = 0;
     if (first) {
       for (uint32_t i = 0; i + 1 < lineHistory; ++i)
         put(0.0f);
       put(in[0]);
-      consumed = 1;
     } else {
+      const float* history = r->mHistory;
       const uint32_t wp = r->mWritePos;
       for (uint32_t i = 0; i < lineHistory; ++i)
         put(history[(wp - (lineHistory - 1) + i) & mask]);
     }
-    for (uint32_t t = 0; t < pushes; ++t) {
-      if (t == 0 && r->mCarry)
-        put(r->mCarriedSample);
-      else
-        put(in[consumed++]);
+    uint32_t fromIn = lineHistory;  // first line index taken from in[]
+    if (carry && pushes > 0) {
+      put(r->mCarriedSample);
+      ++fromIn;
     }
-    // Hold the one sample the outputs did not reach over to the next call.
-    if (consumed != nIn) {
-      r->mCarriedSample = in[consumed];
-      r->mCarry = 1;
-    } else {
-      r->mCarry = 0;
+    // The rest comes from in[] in order: line index i is in[i - fromIn + consumedStart].
+    for (uint32_t st = 0; st < count; ++st) {
+      uint32_t i = fromIn + (st + count - fromIn % count) % count;
+      float* dst = streams + std::size_t(st) * stride + i / count;
+      for (; i < lineLength; i += count)
+        *dst++ = in[i - fromIn + consumedStart];
     }
+  }
+  // Hold the one sample the outputs did not reach over to the next call.
+  if (consumed != nIn) {
+    r->mCarriedSample = in[consumed];
+    r->mCarry = 1;
+  } else {
+    r->mCarry = 0;
   }
   auto lineAt = [&](uint32_t i) { return streams[(i % count) * stride + i / count]; };
 
@@ -366,7 +383,6 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
 
   // Regular outputs: phase j of the first period serves outputs
   // regularStart + j + l x period, l < lanes(j).
-  const uint32_t regularCount = frameOut - regularStart;
   const StreamView view{streams, count, stride, up};
   float* const regularOut = out + regularStart;
   auto lanesOf = [&](uint32_t j) { return (regularCount - j + period - 1) / period; };
@@ -408,8 +424,16 @@ int Resampler::Process(Resampler* r, unsigned int nIn, const float* in, float* o
   // The ring keeps the newest samples of the line.
   const uint32_t wpFinal = ((first ? 0u : r->mWritePos) + pushes) & mask;
   const uint32_t keep = lineLength < r->mHistorySize ? lineLength : r->mHistorySize;
-  for (uint32_t m = 0; m < keep; ++m)
-    r->mHistory[(wpFinal - m) & mask] = lineAt(lineLength - 1 - m);
+  uint32_t s = (lineLength - 1) % count, q = (lineLength - 1) / count;
+  for (uint32_t m = 0; m < keep; ++m) {
+    r->mHistory[(wpFinal - m) & mask] = streams[std::size_t(s) * stride + q];
+    if (s == 0) {
+      s = count - 1;
+      --q;
+    } else {
+      --s;
+    }
+  }
   r->mWritePos = wpFinal;
   r->mPhase = phase;
   r->mStarted = 1;
