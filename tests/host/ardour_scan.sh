@@ -4,16 +4,9 @@
 # usage: ardour_scan.sh BUNDLE_DIR PLUGIN_NAME
 set -euo pipefail
 bundle=$1 name=$2
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.vst3"
-cp -r "$bundle" "$home/.vst3/"
-target="$home/.vst3/$(basename "$bundle")"
-# The scanner ignores a cache written in the same second as the module.
-find "$target" -exec touch -d 2000-01-01 {} +
+source "$(dirname "$0")/ardour_home.sh"
 
-out=$(HOME=$home LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 \
-      /usr/lib/ardour7/ardour-vst3-scanner -f -v "$target" 2>&1) || { echo "$out"; echo "scanner failed"; exit 1; }
+out=$("${scanner[@]}" -v "$target" 2>&1) || { echo "$out"; echo "scanner failed"; exit 1; }
 echo "$out"
 grep -q "Found Plugin: $name" <<<"$out" || { echo "FAIL: plug-in not found"; exit 1; }
 if grep -i -E '\[(error|warning)\]|failed|exception' <<<"$out"; then echo "FAIL: scanner reported errors"; exit 1; fi

@@ -6,15 +6,9 @@
 # automatable parameters.
 set -euo pipefail
 bundle=$1 name=$2 params=$3 script=$4
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.vst3"
-cp -r "$bundle" "$home/.vst3/"
-target="$home/.vst3/$(basename "$bundle")"
-find "$target" -exec touch -d 2000-01-01 {} +
+source "$(dirname "$0")/ardour_home.sh"
 # The session tool only reads the scanner's cache; fill it first.
-HOME=$home LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 \
-  /usr/lib/ardour7/ardour-vst3-scanner -f "$target" >/dev/null 2>&1
+"${scanner[@]}" "$target" >/dev/null 2>&1
 
 out=$(cd "$home" && HOME=$home Q5_SESSION_DIR="$home/session" Q5_PLUGIN_NAME=$name \
       timeout 300 ardour7-lua "$script" 2>&1) || { echo "$out"; echo "FAIL: session tool failed"; exit 1; }
