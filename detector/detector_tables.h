@@ -29,5 +29,8 @@ extern const float kFftStepNegSin[10][10];
 extern const float kFftTwiddleRe[1022];
 extern const float kFftTwiddleIm[1022];
 
+// 10-bit bit reversal of 0..1023; shifted right by 10 - p it reverses p bits.
+extern const uint16_t kBitReverse1024[1024];
+
 inline const float* FftTwiddleRe(unsigned span) { return kFftTwiddleRe + span / 2 - 2; }
 inline const float* FftTwiddleIm(unsigned span) { return kFftTwiddleIm + span / 2 - 2; }

@@ -61,18 +61,16 @@ int FftInPlace(float* re, float* im, unsigned int n)
     im[m + 1] = i0 - i1;
   }
 
-  unsigned j = 0;
-  for (unsigned i = 0; i + 1 < n; ++i) {
+  // Natural order: each index trades places with its bit reversal once.
+  unsigned p = 0;
+  while ((1u << p) < n)
+    ++p;
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned j = kBitReverse1024[i] >> (10 - p);
     if (i < j) {
       std::swap(re[i], re[j]);
       std::swap(im[i], im[j]);
     }
-    unsigned k = n / 2;
-    while (j >= k) {
-      j -= k;
-      k /= 2;
-    }
-    j += k;
   }
   return 0;
 }

@@ -44,17 +44,19 @@ void ZeroCrossingCounts::InitCounts(ZeroCrossingCounts* s)
 
 void ZeroCrossingCounts::CountSubBlock(ZeroCrossingCounts* s, const float* x, unsigned int n)
 {
-  // Zeros never cross: the sign state only moves on strictly signed samples.
+  // Zeros never cross: the sign state only moves on strictly signed
+  // samples, and every move is one crossing. Written without branches; the
+  // signs of speech change too irregularly for prediction.
+  int32_t sign = s->mSign;
   int count = 0;
   for (unsigned i = 0; i < n; ++i) {
-    if (s->mSign == 0 && x[i] < 0.0f) {
-      s->mSign = 1;
-      ++count;
-    } else if (s->mSign == 1 && x[i] > 0.0f) {
-      s->mSign = 0;
-      ++count;
-    }
+    const int32_t negative = x[i] < 0.0f;
+    const int32_t positive = x[i] > 0.0f;
+    const int32_t next = negative | (sign & (positive ^ 1));
+    count += next ^ sign;
+    sign = next;
   }
+  s->mSign = sign;
   PushRing(s->mCounts, s->mIndex, kRing, static_cast<float>(count));
 }
 

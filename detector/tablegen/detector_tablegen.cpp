@@ -110,5 +110,13 @@ int main(int argc, char** argv)
   }
   Emit(f, "const float kFftTwiddleRe[1022]", twRe);
   Emit(f, "const float kFftTwiddleIm[1022]", twIm);
+  std::fprintf(f, "const uint16_t kBitReverse1024[1024] = {\n");
+  for (unsigned i = 0; i < 1024; ++i) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < 10; ++b)
+      r |= ((i >> b) & 1u) << (9 - b);
+    std::fprintf(f, "%u,%s", r, (i % 16 == 15) ? "\n" : " ");
+  }
+  std::fprintf(f, "};\n");
   return std::fclose(f) == 0 ? 0 : 1;
 }
