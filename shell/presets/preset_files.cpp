@@ -97,7 +97,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     SetError(error, "no file name");
     return false;
   }
-  std::string temp = folder + "/." + name + ".XXXXXX";
+  // A short hidden name: the target's own name may already be as long as
+  // the file system allows.
+  std::string temp = folder + "/.q5save-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     SetError(error, SystemError("cannot create the file"));

@@ -91,14 +91,14 @@ bool IXMLPreset::LoadPresetFile(const char* path, std::string* presetName, bool 
                                 bool subsetOnly, std::string* error) {
   std::string text;
   if (!path || !ReadRegularFile(path, kMaxPresetXmlBytes, &text, error)) return false;
-  std::string name;
-  std::vector<double> values = CurrentValues();
   if (checkOnly) {
     PresetDocument doc;
     if (!ParsePresetDocument(text.data(), text.size(), PresetIdentity(), &doc, error)) return false;
     if (presetName) *presetName = doc.presetName;
     return true;
   }
+  std::string name;
+  std::vector<double> values = CurrentValues();
   // Subset parameters the document does not name end at their defaults.
   SetSubsetToDefaults(values);
   const bool filter = subsetOnly && mUseParamSubset && !noRestore;
