@@ -87,6 +87,16 @@ struct IPreset {
 
 class IGraphics;  // the editor layer's drawing context
 
+// What an open editor offers its delegate (implemented by the editor layer).
+class IEditorValueSink {
+ public:
+  // Controls linked to paramIdx take the value (plain unless normalized).
+  virtual void ParamValueFromDelegate(int paramIdx, double value, bool normalized) = 0;
+
+ protected:
+  ~IEditorValueSink() = default;
+};
+
 class IPluginBase {
  public:
   IPluginBase(int nParams, int nPresets);
@@ -185,7 +195,9 @@ class IEditorDelegate : public IPluginBase {
   virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) = 0;
   // The plug-in tells the editor's controls about a value (main thread);
   // nothing happens while no editor exists.
-  virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {}
+  virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
+    if (mUISink) mUISink->ParamValueFromDelegate(paramIdx, value, normalized);
+  }
 
   // Version hook for values read from preset documents; unchanged by default.
   virtual double ConvertPresetParamValue(const char* fileVersion, const char* ownVersion,
@@ -194,12 +206,22 @@ class IEditorDelegate : public IPluginBase {
   }
 
   // The editor context, or null while no editor exists (main thread).
-  virtual IGraphics* GetUI() { return nullptr; }
+  virtual IGraphics* GetUI() { return mUI; }
+  // The editor layer registers its context while an editor exists and
+  // clears it (nulls) before destroying it (main thread).
+  void SetUI(IGraphics* ui, IEditorValueSink* sink) {
+    mUI = ui;
+    mUISink = ui ? sink : nullptr;
+  }
 
   // The editor's two creation functions, filled by the plug-in's constructor
   // and used by the editor layer when the host opens the editor.
   std::function<IGraphics*()> mMakeGraphicsFunc;
   std::function<void(IGraphics*)> mLayoutFunc;
+
+ private:
+  IGraphics* mUI = nullptr;
+  IEditorValueSink* mUISink = nullptr;
 };
 
 class IPlugAPIBase : public IEditorDelegate {

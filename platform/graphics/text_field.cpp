@@ -1,0 +1,130 @@
+#include "text_field.h"
+
+#include <string>
+
+#include "font.h"
+#include "igraphics.h"
+
+namespace {
+struct FieldString {
+  std::u32string text;
+  TextField::Measure* measure = nullptr;
+};
+
+std::string ToUtf8(const char32_t* s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    const char32_t cp = s[i];
+    if (cp < 0x80) out += char(cp);
+    else if (cp < 0x800) out += char(0xC0 | (cp >> 6)), out += char(0x80 | (cp & 0x3F));
+    else if (cp < 0x10000)
+      out += char(0xE0 | (cp >> 12)), out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+    else
+      out += char(0xF0 | (cp >> 18)), out += char(0x80 | ((cp >> 12) & 0x3F)),
+          out += char(0x80 | ((cp >> 6) & 0x3F)), out += char(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+float PrefixWidth(const FieldString* s, int n) {
+  if (!s->measure || n <= 0) return 0.0f;
+  return (*s->measure)(ToUtf8(s->text.data(), std::min<size_t>(n, s->text.size())));
+}
+}  // namespace
+
+#define STB_TEXTEDIT_CHARTYPE char32_t
+#define STB_TEXTEDIT_POSITIONTYPE int
+#define STB_TEXTEDIT_UNDOSTATECOUNT 32
+#define STB_TEXTEDIT_UNDOCHARCOUNT 256
+#define STB_TEXTEDIT_STRING FieldString
+#define STB_TEXTEDIT_STRINGLEN(s) int((s)->text.size())
+#define STB_TEXTEDIT_GETCHAR(s, i) ((s)->text[i])
+#define STB_TEXTEDIT_NEWLINE U'\n'
+#define STB_TEXTEDIT_GETWIDTH(s, n, i) (PrefixWidth((s), (n) + (i) + 1) - PrefixWidth((s), (n) + (i)))
+#define STB_TEXTEDIT_KEYTOTEXT(k) ((k) >= 32 && (k) < 0x10000 ? (k) : -1)
+#define STB_TEXTEDIT_DELETECHARS(s, i, n) ((s)->text.erase((i), (n)))
+#define STB_TEXTEDIT_INSERTCHARS(s, i, c, n) (InsertChars((s), (i), (c), (n)))
+#define STB_TEXTEDIT_LAYOUTROW(r, s, n) LayoutRow((r), (s), (n))
+#define STB_TEXTEDIT_K_SHIFT 0x40000000
+#define STB_TEXTEDIT_K_LEFT kVK_LEFT
+#define STB_TEXTEDIT_K_RIGHT kVK_RIGHT
+#define STB_TEXTEDIT_K_UP kVK_UP
+#define STB_TEXTEDIT_K_DOWN kVK_DOWN
+#define STB_TEXTEDIT_K_LINESTART kVK_HOME
+#define STB_TEXTEDIT_K_LINEEND kVK_END
+#define STB_TEXTEDIT_K_TEXTSTART 0x20001
+#define STB_TEXTEDIT_K_TEXTEND 0x20002
+#define STB_TEXTEDIT_K_DELETE kVK_DELETE
+#define STB_TEXTEDIT_K_BACKSPACE kVK_BACK
+#define STB_TEXTEDIT_K_UNDO 0x20003
+#define STB_TEXTEDIT_K_REDO 0x20004
+#define STB_TEXTEDIT_K_PGUP 0x20005
+#define STB_TEXTEDIT_K_PGDOWN 0x20006
+
+#include "stb/stb_textedit.h"
+
+namespace {
+bool InsertChars(FieldString* s, int i, const char32_t* c, int n) {
+  if (i < 0 || i > int(s->text.size()) || n < 0 || s->text.size() + n > 4096) return false;
+  s->text.insert(size_t(i), c, size_t(n));
+  return true;
+}
+
+void LayoutRow(StbTexteditRow* r, FieldString* s, int start) {
+  r->x0 = 0.0f;
+  r->x1 = PrefixWidth(s, int(s->text.size()));
+  r->baseline_y_delta = 1.0f;
+  r->ymin = 0.0f;
+  r->ymax = 1.0f;
+  r->num_chars = int(s->text.size()) - start;
+}
+}  // namespace
+
+#define STB_TEXTEDIT_IMPLEMENTATION
+#include "stb/stb_textedit.h"
+
+struct TextField::Impl {
+  Measure measure;
+  FieldString str;
+  STB_TexteditState state{};
+};
+
+TextField::TextField(Measure measure) : mImpl(std::make_unique<Impl>()) {
+  mImpl->measure = std::move(measure);
+  mImpl->str.measure = &mImpl->measure;
+  stb_textedit_initialize_state(&mImpl->state, 1);
+}
+
+TextField::~TextField() = default;
+
+void TextField::SetText(const std::string& utf8) {
+  mImpl->str.text.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const uint32_t cp = NextCodepoint(utf8.data(), utf8.size(), i);
+    if (cp >= 32 && cp != 0x7F) mImpl->str.text.push_back(char32_t(cp));
+  }
+  stb_textedit_initialize_state(&mImpl->state, 1);
+  mImpl->state.select_start = 0;
+  mImpl->state.select_end = int(mImpl->str.text.size());
+  mImpl->state.cursor = int(mImpl->str.text.size());
+}
+
+std::string TextField::GetText() const { return ToUtf8(mImpl->str.text.data(), mImpl->str.text.size()); }
+
+bool TextField::Key(int key, bool shift) {
+  if (key == kVK_RETURN || key == kVK_ESCAPE || key == kVK_TAB) return false;
+  if (key < 32 && key >= 0) return false;
+  stb_textedit_key(&mImpl->str, &mImpl->state, shift ? (key | STB_TEXTEDIT_K_SHIFT) : key);
+  return true;
+}
+
+void TextField::Click(float x) { stb_textedit_click(&mImpl->str, &mImpl->state, x, 0.5f); }
+
+float TextField::CursorX() const { return PrefixWidth(&mImpl->str, mImpl->state.cursor); }
+
+void TextField::Selection(float& from, float& to) const {
+  const int a = std::min(mImpl->state.select_start, mImpl->state.select_end);
+  const int b = std::max(mImpl->state.select_start, mImpl->state.select_end);
+  from = PrefixWidth(&mImpl->str, a);
+  to = PrefixWidth(&mImpl->str, b);
+}
