@@ -8,7 +8,9 @@
 // and their ratio. For runs of two minutes or more it also prints the
 // analyzer's cost per second of audio in the first and the last minute: the
 // integrator and the range re-evaluate their stores at every block, and that
-// must not grow with the store.
+// must not grow with the store. Wall time drifts with the machine's load over
+// a long run, so the last minute is also measured side by side with a fresh
+// analyzer fed the same chunks in turn; that ratio is the steady one.
 //
 // Only the analyzers' calls are timed; making the noise is not. The noise
 // level moves in 7 s steps so that the gates and the range have work to do.
@@ -44,8 +46,19 @@ struct Result {
   // other processes).
   double ourFirstMinute = 0, ourLastMinute = 0;
   double ourFirstMinuteBest = 0, ourLastMinuteBest = 0;
+  // The last minute measured side by side: the analyzer that has run the
+  // whole time (full stores) and a fresh one fed the same chunks in turn, so
+  // that both see the same machine load.
+  double agedLastMinute = 0, freshSameMinute = 0;
   double il = 0, lra = 0, tp = 0, peerIl = 0, peerLra = 0, peerTp = 0;
 };
+
+void Feed(EBUAnalyzer& a, const double* x, int frames) {
+  for (int i = 0; i < frames; ++i, x += kChannels) {
+    a.UpdatePeaks(kLoudness5_1, true, x[0], x[1], x[2], x[3], x[4], x[5]);
+    a.UpdateLoudness(kLoudness5_1, true, false, x[0], x[1], x[2], x[3], x[4], x[5]);
+  }
+}
 
 Result Run(long seconds) {
   Result r;
@@ -69,6 +82,8 @@ Result Run(long seconds) {
   const long framesPerMinute = static_cast<long>(60 * kFs);
   const long framesPerSlice = static_cast<long>(10 * kFs);
   Clock::duration ours{}, peer{}, minute{}, slice{};
+  const bool sideBySide = totalFrames >= 2 * framesPerMinute;
+  std::unique_ptr<EBUAnalyzer> fresh;
   double bestSlice = 1e30;
   long frame = 0;
   while (frame < totalFrames) {
@@ -79,16 +94,25 @@ Result Run(long seconds) {
     for (double& s : buf) s = gain * noise.Next();
 
     const auto t0 = Clock::now();
-    const double* x = buf.data();
-    for (int i = 0; i < n; ++i, x += kChannels) {
-      a->UpdatePeaks(kLoudness5_1, true, x[0], x[1], x[2], x[3], x[4], x[5]);
-      a->UpdateLoudness(kLoudness5_1, true, false, x[0], x[1], x[2], x[3], x[4], x[5]);
-    }
+    Feed(*a, buf.data(), n);
     const auto t1 = Clock::now();
     ebur128_add_frames_double(st, buf.data(), static_cast<size_t>(n));
     const auto t2 = Clock::now();
     ours += t1 - t0;
     peer += t2 - t1;
+    if (sideBySide && frame >= totalFrames - framesPerMinute) {
+      if (!fresh) {
+        fresh = std::make_unique<EBUAnalyzer>();
+        fresh->Init(false, kFs);
+      }
+      const auto t3 = Clock::now();
+      Feed(*fresh, buf.data(), n);
+      const auto t4 = Clock::now();
+      // The aged analyzer once more on the same chunk is not possible (its
+      // state moved on), so its time from above is paired with this one.
+      r.agedLastMinute += Seconds(t1 - t0);
+      r.freshSameMinute += Seconds(t4 - t3);
+    }
     minute += t1 - t0;
     slice += t1 - t0;
     frame += n;
@@ -130,6 +154,7 @@ Result Run(long seconds) {
   r.tp = a->TruePeakMax();
   ebur128_destroy(&st);
   a->Free();
+  if (fresh) fresh->Free();
   return r;
 }
 
@@ -160,6 +185,9 @@ int main(int argc, char** argv) {
       std::printf("    (quickest 10 s slice of each: first %.3f ms, last %.3f ms, ratio %.3f)\n",
                   r.ourFirstMinuteBest / 60 * 1e3, r.ourLastMinuteBest / 60 * 1e3,
                   r.ourLastMinuteBest / r.ourFirstMinuteBest);
+      std::printf("    (last minute side by side with a fresh analyzer: %.3f ms against %.3f ms, ratio %.3f)\n",
+                  r.agedLastMinute / 60 * 1e3, r.freshSameMinute / 60 * 1e3,
+                  r.agedLastMinute / r.freshSameMinute);
     }
     std::printf("  results: IL %.2f / %.2f LUFS, LRA %.1f / %.2f LU, TP %.2f / %.2f dBTP (analyzer / libebur128)\n",
                 r.il, r.peerIl, r.lra, r.peerLra, r.tp, r.peerTp);
