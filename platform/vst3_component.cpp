@@ -669,7 +669,7 @@ ParamValue PLUGIN_API VST3Component::getParamNormalized(ParamID id) {
 tresult PLUGIN_API VST3Component::setParamNormalized(ParamID id, ParamValue value) {
   if (!IsFinite(value)) return kInvalidArgument;
   if (id == static_cast<ParamID>(IPlugVST3::kBypassParamID)) {
-    mBypassNormalized = std::clamp(value, 0.0, 1.0);
+    mPlug.mProcBypassed.store(value >= 0.5);
     return kResultOk;
   }
   IParam* p = mPlug.GetParam(id < static_cast<ParamID>(mPlug.NParams()) ? static_cast<int>(id) : -1);

@@ -167,7 +167,6 @@ class VST3Component : public Steinberg::Vst::IComponent,
   std::vector<int> mParamUnits;
 
   Steinberg::Vst::SpeakerArrangement mArrangement = 0;
-  double mBypassNormalized = 0.0;  // controller-side copy of the bypass switch
 
   // Processing buffers, allocated by setupProcessing.
   int mCapacity = 0;
