@@ -28,6 +28,7 @@
 #include "dial_analyzer.h"
 #include "ebu_analyzer.h"
 #include "host_id.h"
+#include "igraphics_types.h"
 #include "iplug_vst3.h"
 #include "params.h"
 #include "plug_paths.h"
@@ -97,6 +98,10 @@ class Quelmar5 : public IPlugVST3,
   // The host's name -> EHost (stored by the platform in mHost).
   int IdentifyHost(const char* hostName) override;
 
+  // Colour of a text "#rrggbb" (first character skipped) with the given
+  // alpha; black when there are no digits or more than six.
+  static IColor ColorFromHex(const char* hex, int alpha);
+
   // The backing copy of a setting or button parameter as a double; NaN for
   // the output parameters and anything that is not a parameter index.
   double SettingValue(int paramIdx) const;
@@ -126,7 +131,7 @@ class Quelmar5 : public IPlugVST3,
   // --- set-up state (mMutex) ---
   double mSampleRate = 0.0;  // Hz the analyzers were built for
   int mBlockSize = 0;        // block size the analyzers were built for
-  int mPluginLatency = 0;    // samples the plug-in wants reported
+  Published<int> mPluginLatency{0};  // samples the plug-in wants reported (read by every thread)
   bool mTransportRunning = false;
 
   // --- requests and refresh flags (raised by one thread, consumed by the idle timer) ---

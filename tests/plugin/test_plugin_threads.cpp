@@ -1,0 +1,121 @@
+// Threads: host automation on the audio thread hands its host and editor
+// work to the main thread, and processing, parameter changes, rebuilds and
+// the idle loop run side by side (this file also runs under ThreadSanitizer).
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "plugin_fixture.h"
+
+using namespace q5plugin;
+
+namespace {
+
+using Threads = PluginHost;
+
+// The main thread's id, for checking who called the host.
+bool AllOnThisThread(const std::vector<q5host::ComponentHandler::Call>& calls) {
+  for (const auto& c : calls)
+    if (c.thread != std::this_thread::get_id()) return false;
+  return true;
+}
+
+TEST_F(Threads, AudioThreadMatchIsWrittenBackByTheMainThread) {
+  for (bool withRunLoop : {true, false}) {
+    SCOPED_TRACE(withRunLoop ? "run loop" : "no run loop");
+    Create({.offerRunLoop = withRunLoop});
+    runLoop = false;
+    ASSERT_TRUE(Setup(48000.0, 480, 2));
+    UISet(kRMSMode, kRMSModeAVG);
+    std::vector<q5host::OutputChange> sent;
+    std::thread audio([&] {
+      Stream(2 * 48000, Sine(1000.0, -20.4, 48000.0));
+      HostSet(kMatchRMSI, 1);
+      HostSet(kEBUChannelConfig, kLoudness5_1);  // a page-shaping change
+      Stream(480, Sine(1000.0, -20.4, 48000.0));
+      for (int i = 0; i < 10; ++i) {
+        Stream(480, Sine(1000.0, -20.4, 48000.0));
+        sent.insert(sent.end(), inst->LastOutputs().begin(), inst->LastOutputs().end());
+      }
+    });
+    audio.join();
+    EXPECT_NEAR(plug->mRMSGain.Load(), 5.4, 1e-9);
+    EXPECT_TRUE(AllOnThisThread(inst->handler.calls));
+    if (withRunLoop) {
+      // Waiting for the main thread's idle tick.
+      EXPECT_TRUE(plug->mWriteBackPending[kRMSGain]);
+      EXPECT_TRUE(plug->mPageUpdatePending);
+      inst->handler.calls.clear();
+      inst->runLoop.Tick();
+      EXPECT_FALSE(plug->mWriteBackPending[kRMSGain]);
+      EXPECT_FALSE(plug->mPageUpdatePending);
+      ASSERT_EQ(inst->handler.calls.size(), 1u);
+      EXPECT_EQ(inst->handler.calls[0].id, static_cast<Steinberg::Vst::ParamID>(kRMSGain));
+      EXPECT_NEAR(plug->GetParam(kRMSGain)->FromNormalized(inst->handler.calls[0].value), 5.4, 1e-9);
+    } else {
+      // No main-thread loop: the value left through the processor's output.
+      bool found = false;
+      for (const auto& o : sent)
+        if (o.id == static_cast<Steinberg::Vst::ParamID>(kRMSGain))
+          found = std::abs(plug->GetParam(kRMSGain)->FromNormalized(o.value) - 5.4) < 1e-9;
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST_F(Threads, ProcessingChangesRebuildsAndIdleSideBySide) {
+  Create({.offerRunLoop = true});
+  runLoop = false;
+  ASSERT_TRUE(Setup(48000.0, 256, 6));
+  UISet(kWriteAutomation, 1);
+  std::atomic<bool> stop{false};
+
+  std::thread audio([&] {
+    int n = 0;
+    while (!stop) {
+      // Host automation arrives on this thread, before the block.
+      switch (n++ % 8) {
+        case 0: HostSet(kType, n % 3); break;
+        case 1: HostSet(kMatchEBUI + n % 7, 1); break;
+        case 2: HostSet(kMatchEBUI + n % 7, 0); break;
+        case 3: HostSet(kDIALWindow, 500.0 + n % 5 * 100.0); break;
+        case 4: HostSet(kEBUGain, n % 10 - 5.0); break;
+        default: break;
+      }
+      Stream(256, Sine(997.0, -18.0, 48000.0));
+    }
+  });
+  std::thread setup([&] {
+    while (!stop) {
+      {
+        // Forces the next set-up call to rebuild, as a new rate would.
+        std::lock_guard<std::recursive_mutex> lock(plug->mMutex);
+        plug->mBlockSize = -1;
+      }
+      plug->OnReset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  });
+
+  // Main thread: editor-style changes and the idle loop.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+    switch (n % 6) {
+      case 0: UISet(kRMSWindow, 400.0 + n % 7 * 50.0); break;
+      case 1: UISet(kRMSMode, n % 3); break;
+      case 2: UISet(kMatchRMSI + n % 11, 1), UISet(kMatchRMSI + n % 11, 0); break;
+      case 3: UISet(kRMSWFilterMode, n % 7); break;
+      case 4: plug->OnParamChange(kCmdToggleGUIScale, EParamSource::kUI, -1); break;
+      default: break;
+    }
+    inst->runLoop.Tick();
+    inst->handler.calls.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  stop = true;
+  audio.join();
+  setup.join();
+  EXPECT_TRUE(plug->mRMSAnalyzer && plug->mEBUAnalyzer && plug->mDIALAnalyzer);
+}
+
+}  // namespace
