@@ -281,7 +281,8 @@ void VST3Component::OnTimer() {
   }
 }
 
-bool VST3Component::CanCallHost() const { return mHandler && !tInProcess && IsMainThread(); }
+// The handler pointer belongs to the main thread: look at it only there.
+bool VST3Component::CanCallHost() const { return !tInProcess && IsMainThread() && mHandler; }
 
 void VST3Component::InformHostOfParamChange(int paramIdx, double normalized) {
   if (paramIdx < 0 || paramIdx >= mPlug.NParams() || !IsFinite(normalized)) return;
