@@ -44,6 +44,8 @@ void LoudnessWindow::Reset() {
   mHopReady = 0;
   mHasBlock = 0;
   mHopCounter = 0;
+  mLapSum = 0.0;
+  mLapDone = 0;
 }
 
 void LoudnessWindow::Free() {
@@ -51,14 +53,25 @@ void LoudnessWindow::Free() {
   mBuffer = nullptr;
 }
 
+// At a wrap the ring holds exactly the lap just written, so its plain sum
+// is the exact window sum.
+inline void LoudnessWindow::ResyncAtLap() {
+  if (!mLapDone) return;
+  mSum = mLapSum > 0.0 ? mLapSum : 0.0;
+  mLapSum = 0.0;
+  mLapDone = 0;
+}
+
 inline bool LoudnessWindow::CommonStep(double z) {
   mSum += z;
+  mLapSum += z;
   mOutgoing = mBuffer[mWriteIndex];
   mBuffer[mWriteIndex] = z;
   mWriteIndex += 1;
   if (mWriteIndex >= mLength) {
     mWriteIndex = 0;
     mFull = 1;
+    mLapDone = 1;
   }
   mHopCounter += 1;
   mHopReady = 0;
@@ -76,6 +89,7 @@ void LoudnessWindow::AddFrameEnergy(double z) {
   if (mFull) {
     const double s = mSum - mOutgoing;
     mSum = s > 0.0 ? s : 0.0;  // max(0, s); a NaN sum restarts at 0
+    ResyncAtLap();
     if (hop) {
       const double previous = mBlockEnergy.Load();
       if (previous > mMaxEnergy.Load()) mMaxEnergy = previous;
@@ -95,6 +109,7 @@ void LoudnessWindow::Add(double z) {
   if (mFull) {
     const double s = mSum - mOutgoing;
     mSum = s > 0.0 ? s : 0.0;
+    ResyncAtLap();
     if (hop) {
       const double e = mSum / mLength;
       mBlockEnergy = e;

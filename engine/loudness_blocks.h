@@ -76,6 +76,10 @@ struct LoudnessWindow {
   Published<int32_t> mHasBlock;       // published: 1 once the first hop occurred
   int32_t mHopCounter = 0;            // samples since the last hop
   int32_t mHop = 0;                   // hop length in samples
+  // The running sum drifts by rounding; the plain sum of the lap being
+  // written replaces it at every wrap so silence reads exactly zero again.
+  double mLapSum = 0;                 // sum of the energies written since the last wrap
+  int32_t mLapDone = 0;               // 1 when the last step completed a lap
 
   LoudnessWindow() = default;
   LoudnessWindow(const LoudnessWindow&) = delete;
@@ -103,6 +107,7 @@ struct LoudnessWindow {
 
  private:
   bool CommonStep(double z);  // returns true on a hop
+  void ResyncAtLap();
 };
 
 // Gated integrated loudness (ITU-R BS.1770) over a ring of block energies.

@@ -188,6 +188,25 @@ TEST(LoudnessWindow, SummedVariantChangesOnlyAtHops) {
 // ---------------------------------------------------------------------------
 // GatedIntegrator
 
+// Loud, uneven energies leave a rounding residue in a running sum; once a
+// whole window of silence has passed both variants must read exactly zero.
+TEST(LoudnessWindow, SilenceAfterLoudMaterialReadsExactlyZero) {
+  for (int variant = 0; variant < 2; ++variant) {
+    SCOPED_TRACE(variant == 0 ? "frame energy" : "summed energy");
+    LoudnessWindow w;
+    w.Init(400.0, 0.75, 48000.0);
+    uint32_t seed = 12345;
+    auto add = [&](double z) { variant == 0 ? w.AddFrameEnergy(z) : w.Add(z); };
+    for (int i = 0; i < 10 * w.mLength; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      add(std::ldexp(double(seed >> 8), -24) * std::pow(10.0, (seed & 7) - 3.0));
+    }
+    for (int i = 0; i < 2 * w.mLength; ++i) add(0.0);
+    EXPECT_EQ(w.mBlockEnergy.Load(), 0.0);
+    EXPECT_EQ(LoudnessFromEnergy(w.mBlockEnergy.Load()), -144.0);
+  }
+}
+
 TEST(GatedIntegrator, AbsoluteGateIsInclusive) {
   // Energies whose loudness is -70.00 exactly or just above, and -70.01.
   double atGate = E(-70.0);
