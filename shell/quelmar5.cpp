@@ -148,6 +148,5 @@ void Quelmar5::MakeFactoryPresets() {}
 
 void Quelmar5::LoadDefaultPreset() {}
 
-void Quelmar5::InitPlugControls() {}
 
 IPlugVST3* MakePlug(const InstanceInfo& info) { return MakePlugLocked<Quelmar5>(info); }

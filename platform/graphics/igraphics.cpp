@@ -310,11 +310,12 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, 
   mCanvas.Blit(*d, sx, sy, sw, sh, dest.GetScaled(mDrawScale), Weight(blend));
 }
 
-void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, int srcY, const IBlend* blend) {
+void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX, float srcY, const IBlend* blend) {
   const BitmapData* d = bitmap.GetData();
-  if (!d || d->w <= 0 || d->h <= 0 || dest.W() <= 0 || dest.H() <= 0) return;
+  if (!d || d->w <= 0 || d->h <= 0 || !(dest.W() > 0) || !(dest.H() > 0)) return;
+  if (!std::isfinite(srcX) || !std::isfinite(srcY)) return;
   const float bs = float(d->scale);
-  const float sx = float(std::max(srcX, 0)) * bs, sy = float(std::max(srcY, 0)) * bs;
+  const float sx = std::floor(std::max(srcX, 0.0f) * bs), sy = std::floor(std::max(srcY, 0.0f) * bs);
   const float sw = std::min(dest.W() * bs, float(d->w) - sx);
   const float sh = std::min(dest.H() * bs, float(d->h) - sy);
   if (sw <= 0 || sh <= 0) return;

@@ -137,9 +137,9 @@ class IGraphics {
   // --- drawing, in design points (used by controls' Draw) ---
   // frame is 1-based; out-of-range frames are clamped.
   void DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame = 1, const IBlend* blend = nullptr);
-  // Draws the part of the bitmap at source offset (srcX, srcY) points that
-  // fits dest, unscaled.
-  void DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, int srcY, const IBlend* blend);
+  // Draws the part of the bitmap at source offset (srcX, srcY) points
+  // (truncated to whole bitmap pixels) that fits dest, unscaled.
+  void DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX, float srcY, const IBlend* blend);
   void FillRect(const IColor& color, const IRECT& r, const IBlend* blend = nullptr);
   void FillRoundRect(const IColor& color, const IRECT& r, float cornerRadius, const IBlend* blend = nullptr);
   void DrawRect(const IColor& color, const IRECT& r, const IBlend* blend = nullptr, float thickness = 1.0f);
