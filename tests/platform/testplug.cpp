@@ -46,7 +46,10 @@ TestPlug::TestPlug(const InstanceInfo& info) : IPlugVST3(info, MakeConfig()) {
 TestPlug::~TestPlug() = default;
 
 void TestPlug::OnParamChange(int paramIdx, EParamSource source, int sampleOffset) {
-  changes.push_back({paramIdx, source, sampleOffset, std::this_thread::get_id()});
+  {
+    std::lock_guard<std::mutex> lock(changesMutex);
+    changes.push_back({paramIdx, source, sampleOffset, std::this_thread::get_id()});
+  }
   if (source == EParamSource::kHost && paramIdx == kTReset && GetParam(kTReset)->Value() == 1.0 &&
       writeBackOnHostReset)
     SetParameterValue(kTGain, GetParam(kTGain)->ToNormalized(-6.0));
@@ -62,7 +65,7 @@ void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   for (int c = 0; c < lastChannelsOut; ++c)
     for (int i = 0; i < nFrames; ++i) {
       outputs[c][i] = inputs[c][i] * g;
-      peak = std::max(peak, std::fabs(outputs[c][i]));
+      peak.store(std::max(peak.load(), std::fabs(outputs[c][i])));
     }
 }
 

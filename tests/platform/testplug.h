@@ -31,14 +31,15 @@ class TestPlug : public IPlugVST3 {
     int offset;
     std::thread::id thread;
   };
-  std::vector<Change> changes;
+  std::vector<Change> changes;  // guarded by changesMutex
+  std::mutex changesMutex;
   std::atomic<int> resets{0};
   std::vector<bool> activations;
   std::atomic<int> idles{0};
   std::thread::id idleThread;
   int maxBlock = 0;
   int lastChannelsIn = 0, lastChannelsOut = 0;
-  double peak = 0.0;
+  std::atomic<double> peak{0.0};
   bool writeOutputs = true;         // OnIdle sends kTOutLevel
   bool writeBackOnHostReset = false;  // a host "Reset" press writes the gain back (from the audio thread)
   bool throwInProcess = false;
