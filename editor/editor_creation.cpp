@@ -8,6 +8,7 @@
 #include "igraphics.h"
 #include "quelmar5.h"
 #include "text_styles.h"
+#include "x11_view.h"
 
 IColor Quelmar5::ColorFromHex(const char* hex, int alpha) {
   IColor c(std::clamp(alpha, 0, 255), 0, 0, 0);
@@ -74,3 +75,5 @@ void Quelmar5::InitPlugControls() {
   mMakeGraphicsFunc.swap(make);
   mLayoutFunc.swap(layout);
 }
+
+Steinberg::IPlugView* Quelmar5::CreateView() { return MakeX11EditorView(*this); }

@@ -97,6 +97,8 @@ class Quelmar5 : public IPlugVST3,
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   // The host's name -> EHost (stored by the platform in mHost).
   int IdentifyHost(const char* hostName) override;
+  // The editor's window for the host (editor library).
+  Steinberg::IPlugView* CreateView() override;
 
   // Colour of a text "#rrggbb" (first character skipped) with the given
   // alpha; black when there are no digits or more than six.

@@ -1,5 +1,7 @@
 #include "vst3host.h"
 
+#include <poll.h>
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -152,12 +154,17 @@ std::vector<ClassEntry> ListClasses(IPluginFactory* factory) {
 
 tresult PLUGIN_API RunLoop::queryInterface(const TUID iid, void** obj) { return QueryOne<Linux::IRunLoop>(this, iid, obj); }
 
-tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) {
+tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+  if (!handler) return kInvalidArgument;
   ++eventHandlers;
+  handlers.push_back({handler, fd});
   return kResultOk;
 }
 
-tresult PLUGIN_API RunLoop::unregisterEventHandler(Linux::IEventHandler*) {
+tresult PLUGIN_API RunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
+  auto it = std::find_if(handlers.begin(), handlers.end(), [&](const Handler& h) { return h.handler == handler; });
+  if (it == handlers.end()) return kResultFalse;
+  handlers.erase(it);
   --eventHandlers;
   return kResultOk;
 }
@@ -178,6 +185,25 @@ tresult PLUGIN_API RunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
 void RunLoop::Tick() {
   const auto snapshot = timers;
   for (const auto& t : snapshot) t.handler->onTimer();
+  const auto ready = handlers;
+  for (const auto& h : ready) {
+    pollfd p{h.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) h.handler->onFDIsSet(h.fd);
+  }
+}
+
+tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** obj) {
+  if (mRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+    *obj = static_cast<Linux::IRunLoop*>(mRunLoop);
+    return kResultOk;
+  }
+  return QueryOne<IPlugFrame>(this, iid, obj);
+}
+
+tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
+  if (!view || !newSize) return kInvalidArgument;
+  resizes.push_back(*newSize);
+  return view->onSize(newSize);
 }
 
 tresult PLUGIN_API HostContext::queryInterface(const TUID iid, void** obj) {

@@ -73,13 +73,34 @@ class RunLoop : public Steinberg::Linux::IRunLoop {
   Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
                                               Steinberg::Linux::TimerInterval ms) override;
   Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
-  void Tick();  // fires every registered timer once
+  // Fires every registered timer once, then the event handlers whose file
+  // descriptors are readable.
+  void Tick();
   struct Timer {
     Steinberg::Linux::ITimerHandler* handler;
     Steinberg::Linux::TimerInterval ms;
   };
   std::vector<Timer> timers;
   int eventHandlers = 0;
+  struct Handler {
+    Steinberg::Linux::IEventHandler* handler;
+    Steinberg::Linux::FileDescriptor fd;
+  };
+  std::vector<Handler> handlers;
+};
+
+// The frame given to an editor view: offers the run loop and carries out
+// the view's resize requests (recorded, then the view's onSize).
+class PlugFrame : public Steinberg::IPlugFrame {
+ public:
+  explicit PlugFrame(RunLoop* runLoop) : mRunLoop(runLoop) {}
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Q5HOST_NOCOUNT
+  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+  std::vector<Steinberg::ViewRect> resizes;
+
+ private:
+  RunLoop* mRunLoop;
 };
 
 // The context given to initialize: IHostApplication, plus IRunLoop when

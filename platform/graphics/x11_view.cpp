@@ -1,0 +1,354 @@
+#include "x11_view.h"
+
+// Xlib's "Font" typedef would clash with the layer's font class.
+#define Font XlibFont
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#undef Font
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// X11 macros that collide with SDK and layer names.
+#undef None
+#undef Bool
+#undef Status
+#undef Always
+
+#include "editor_host.h"
+#include "iplug_vst3.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr long kXNone = 0L;
+
+class X11EditorView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler,
+                            public IGraphicsWindow {
+ public:
+  explicit X11EditorView(IPlugVST3& plug) : mPlug(plug) {}
+  ~X11EditorView() { Close(); }
+
+  // FUnknown
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, IPlugView::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      *obj = static_cast<IPlugView*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
+      *obj = static_cast<Linux::IEventHandler*>(this);
+    } else if (FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+    } else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    addRef();
+    return kResultOk;
+  }
+  uint32 PLUGIN_API addRef() override { return ++mRefCount; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --mRefCount;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // IPlugView
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override {
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+  }
+  tresult PLUGIN_API attached(void* parent, FIDString type) override;
+  tresult PLUGIN_API removed() override {
+    Close();
+    return kResultOk;
+  }
+  tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API getSize(ViewRect* size) override;
+  tresult PLUGIN_API onSize(ViewRect* newSize) override;
+  tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+  tresult PLUGIN_API setFrame(IPlugFrame* frame) override {
+    mFrame = frame;
+    return kResultOk;
+  }
+  tresult PLUGIN_API canResize() override { return kResultTrue; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override;
+
+  // Linux::IEventHandler / ITimerHandler
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { Pump(); }
+  void PLUGIN_API onTimer() override;
+
+  // IGraphicsWindow
+  void WindowResize(int w, int h) override;
+
+ private:
+  IGraphics* G() const { return mSession ? mSession->Graphics() : nullptr; }
+  void Close();
+  void Pump();
+  void HandleEvent(XEvent& e);
+  void Present();
+  IMouseMod Mods(unsigned state, unsigned button) const {
+    IMouseMod m;
+    m.L = button == Button1 || (state & Button1Mask);
+    m.R = button == Button3 || (state & Button3Mask);
+    m.S = state & ShiftMask;
+    m.C = state & ControlMask;
+    m.A = state & Mod1Mask;
+    return m;
+  }
+
+  IPlugVST3& mPlug;
+  std::atomic<uint32> mRefCount{1};
+  IPlugFrame* mFrame = nullptr;
+  Linux::IRunLoop* mLoop = nullptr;
+  Display* mDisplay = nullptr;
+  Window mWindow = 0;
+  GC mGC = nullptr;
+  Visual* mVisual = nullptr;
+  int mDepth = 0;
+  std::unique_ptr<EditorSession> mSession;
+  std::vector<uint32_t> mPixels;
+  bool mNeedsPresent = true;
+  bool mInResize = false;
+  float mLastX = 0, mLastY = 0;
+  Time mLastClickTime = 0;
+  int mLastClickX = -100, mLastClickY = -100;
+  unsigned mLastClickButton = 0;
+  std::chrono::steady_clock::time_point mLastTimer = std::chrono::steady_clock::now();
+};
+
+tresult X11EditorView::attached(void* parent, FIDString type) {
+  if (isPlatformTypeSupported(type) != kResultTrue || !parent || mSession) return kResultFalse;
+  mDisplay = XOpenDisplay(nullptr);
+  if (!mDisplay) return kResultFalse;
+  mSession = std::make_unique<EditorSession>(mPlug);
+  if (!mSession->IsOpen()) {
+    Close();
+    return kResultFalse;
+  }
+  IGraphics* g = G();
+  g->SetWindow(this);
+  const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+  mWindow = XCreateSimpleWindow(mDisplay, parentWindow, 0, 0, unsigned(g->WindowWidth()), unsigned(g->WindowHeight()),
+                                0, 0, 0);
+  XSelectInput(mDisplay, mWindow,
+               ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | EnterWindowMask |
+                   ExposureMask | KeyPressMask | StructureNotifyMask);
+  XWindowAttributes attr{};
+  XGetWindowAttributes(mDisplay, mWindow, &attr);
+  mVisual = attr.visual;
+  mDepth = attr.depth;
+  mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
+  XMapWindow(mDisplay, mWindow);
+  XFlush(mDisplay);
+  if (mFrame && mFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&mLoop)) == kResultOk && mLoop) {
+    mLoop->registerEventHandler(this, ConnectionNumber(mDisplay));
+    mLoop->registerTimer(this, Linux::TimerInterval(std::max(1, 1000 / std::max(1, g->FPS()))));
+  }
+  mPlug.SetPlugFrame(mFrame);
+  g->SetAllControlsDirty();
+  mNeedsPresent = true;
+  return kResultOk;
+}
+
+void X11EditorView::Close() {
+  if (mLoop) {
+    mLoop->unregisterEventHandler(this);
+    mLoop->unregisterTimer(this);
+    mLoop->release();
+    mLoop = nullptr;
+  }
+  if (mSession) {
+    mPlug.SetPlugFrame(nullptr);
+    if (G()) G()->SetWindow(nullptr);
+    mSession.reset();
+  }
+  if (mDisplay) {
+    if (mGC) XFreeGC(mDisplay, mGC);
+    if (mWindow) XDestroyWindow(mDisplay, mWindow);
+    XCloseDisplay(mDisplay);
+  }
+  mGC = nullptr;
+  mWindow = 0;
+  mDisplay = nullptr;
+}
+
+tresult X11EditorView::getSize(ViewRect* size) {
+  if (!size) return kInvalidArgument;
+  int w = 0, h = 0;
+  if (IGraphics* g = G()) {
+    w = g->WindowWidth(), h = g->WindowHeight();
+  } else if (mPlug.mMakeGraphicsFunc) {
+    std::unique_ptr<IGraphics> probe(mPlug.mMakeGraphicsFunc());
+    if (probe) w = probe->WindowWidth(), h = probe->WindowHeight();
+  }
+  if (w <= 0 || h <= 0) return kResultFalse;
+  *size = ViewRect(0, 0, w, h);
+  return kResultOk;
+}
+
+tresult X11EditorView::checkSizeConstraint(ViewRect* rect) {
+  IGraphics* g = G();
+  if (!rect || !g) return kResultFalse;
+  // The editor scales as a whole: keep its aspect, within the scale limits.
+  const float s = std::clamp(float(rect->getWidth()) / float(g->Width()), g->GetMinScale(), g->GetMaxScale());
+  rect->right = rect->left + int(std::lround(g->Width() * s));
+  rect->bottom = rect->top + int(std::lround(g->Height() * s));
+  return kResultOk;
+}
+
+tresult X11EditorView::onSize(ViewRect* newSize) {
+  IGraphics* g = G();
+  if (!newSize) return kInvalidArgument;
+  if (!g || mInResize) return kResultOk;
+  if (newSize->getWidth() != g->WindowWidth() || newSize->getHeight() != g->WindowHeight()) {
+    const float s = float(newSize->getWidth()) / float(g->Width());
+    g->Resize(g->Width(), g->Height(), s);
+  }
+  return kResultOk;
+}
+
+void X11EditorView::WindowResize(int w, int h) {
+  if (!mDisplay || !mWindow || w <= 0 || h <= 0) return;
+  XResizeWindow(mDisplay, mWindow, unsigned(w), unsigned(h));
+  XFlush(mDisplay);
+  mNeedsPresent = true;
+  if (mFrame && !mInResize) {
+    mInResize = true;
+    ViewRect r(0, 0, w, h);
+    mFrame->resizeView(this, &r);
+    mInResize = false;
+  }
+}
+
+void X11EditorView::onTimer() {
+  const auto now = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - mLastTimer).count();
+  mLastTimer = now;
+  if (IGraphics* g = G()) g->OnTimer(ms);
+  Pump();
+}
+
+void X11EditorView::Pump() {
+  if (!mDisplay) return;
+  while (mDisplay && XPending(mDisplay) > 0) {
+    XEvent e;
+    XNextEvent(mDisplay, &e);
+    HandleEvent(e);
+  }
+  IGraphics* g = G();
+  if (!g) return;
+  if (g->Draw()) mNeedsPresent = true;
+  if (mNeedsPresent) Present();
+}
+
+static int KeyFromX(XKeyEvent& ke) {
+  char buf[8] = {};
+  KeySym sym = 0;
+  XLookupString(&ke, buf, sizeof buf, &sym, nullptr);
+  switch (sym) {
+    case XK_BackSpace: return kVK_BACK;
+    case XK_Delete: return kVK_DELETE;
+    case XK_Left: return kVK_LEFT;
+    case XK_Right: return kVK_RIGHT;
+    case XK_Up: return kVK_UP;
+    case XK_Down: return kVK_DOWN;
+    case XK_Home: return kVK_HOME;
+    case XK_End: return kVK_END;
+    case XK_Return: case XK_KP_Enter: return kVK_RETURN;
+    case XK_Escape: return kVK_ESCAPE;
+    case XK_Tab: return kVK_TAB;
+    default: break;
+  }
+  if (sym >= 0x20 && sym <= 0xFF) return int(sym);                 // Latin-1
+  if (sym >= 0x01000100 && sym <= 0x0110FFFF) return int(sym - 0x01000000);  // Unicode keysyms
+  return -1;
+}
+
+void X11EditorView::HandleEvent(XEvent& e) {
+  IGraphics* g = G();
+  if (!g || e.xany.window != mWindow) return;
+  switch (e.type) {
+    case ButtonPress: {
+      const auto& b = e.xbutton;
+      const IMouseMod mod = Mods(b.state, b.button);
+      if (b.button == Button4 || b.button == Button5) {
+        g->OnMouseWheel(float(b.x), float(b.y), mod, b.button == Button4 ? 1.0f : -1.0f);
+        break;
+      }
+      if (b.button != Button1 && b.button != Button3) break;
+      XSetInputFocus(mDisplay, mWindow, RevertToParent, b.time);
+      const bool dbl = b.button == mLastClickButton && b.time - mLastClickTime < 400 &&
+                       std::abs(b.x - mLastClickX) < 4 && std::abs(b.y - mLastClickY) < 4;
+      mLastClickTime = dbl ? 0 : b.time;
+      mLastClickX = b.x, mLastClickY = b.y, mLastClickButton = b.button;
+      mLastX = float(b.x), mLastY = float(b.y);
+      if (dbl) g->OnMouseDblClick(float(b.x), float(b.y), mod);
+      else g->OnMouseDown(float(b.x), float(b.y), mod);
+      break;
+    }
+    case ButtonRelease:
+      if (e.xbutton.button == Button1 || e.xbutton.button == Button3)
+        g->OnMouseUp(float(e.xbutton.x), float(e.xbutton.y), Mods(e.xbutton.state, e.xbutton.button));
+      break;
+    case MotionNotify: {
+      const auto& m = e.xmotion;
+      const float x = float(m.x), y = float(m.y);
+      if (m.state & (Button1Mask | Button3Mask)) g->OnMouseDrag(x, y, x - mLastX, y - mLastY, Mods(m.state, 0));
+      else g->OnMouseMove(x, y, Mods(m.state, 0));
+      mLastX = x, mLastY = y;
+      break;
+    }
+    case LeaveNotify:
+      if (!(e.xcrossing.state & (Button1Mask | Button3Mask))) g->OnMouseOut();
+      break;
+    case Expose:
+      mNeedsPresent = true;
+      break;
+    case KeyPress: {
+      const int key = KeyFromX(e.xkey);
+      if (key >= 0) g->OnKeyDown(key, Mods(e.xkey.state, 0));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void X11EditorView::Present() {
+  IGraphics* g = G();
+  if (!g || !mDisplay || !mWindow || !mVisual) return;
+  const Canvas& c = g->GetCanvas();
+  const int w = c.W(), h = c.H();
+  if (w <= 0 || h <= 0 || (mDepth != 24 && mDepth != 32)) return;
+  // Channel positions from the visual's masks (TrueColor).
+  auto shift = [](unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++s;
+    return s;
+  };
+  const int rs = shift(mVisual->red_mask), gs = shift(mVisual->green_mask), bs = shift(mVisual->blue_mask);
+  mPixels.resize(size_t(w) * size_t(h));
+  const uint8_t* src = c.Pixels();
+  for (size_t i = 0; i < mPixels.size(); ++i, src += 4)
+    mPixels[i] = (uint32_t(src[0]) << rs) | (uint32_t(src[1]) << gs) | (uint32_t(src[2]) << bs) |
+                 (mDepth == 32 ? 0xFF000000u : 0u);
+  XImage* img = XCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, 0, reinterpret_cast<char*>(mPixels.data()),
+                             unsigned(w), unsigned(h), 32, w * 4);
+  if (!img) return;
+  XPutImage(mDisplay, mWindow, mGC, img, 0, 0, 0, 0, unsigned(w), unsigned(h));
+  img->data = nullptr;  // the pixels belong to this view
+  XDestroyImage(img);
+  XFlush(mDisplay);
+  mNeedsPresent = false;
+}
+
+}  // namespace
+
+IPlugView* MakeX11EditorView(IPlugVST3& plug) { return new X11EditorView(plug); }

@@ -1,0 +1,213 @@
+// The editor's window under an X server (Xvfb, started here when no display
+// is set): the project's host creates the view, attaches it to an X11
+// window, a synthetic click changes a parameter, and the window shows what
+// the headless canvas shows.
+#define Font XlibFont
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#undef Font
+#undef None
+#undef Bool
+#undef Status
+#undef Always
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../shell/temp_home.h"
+#include "basic_controls.h"
+#include "canvas.h"
+#include "igraphics.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "quelmar5.h"
+#include "vst3_component.h"
+#include "vst3host.h"
+
+extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+extern char** environ;
+
+namespace {
+
+using namespace Steinberg;
+
+// An X server for the test: the one in DISPLAY, else a private Xvfb.
+class XServer {
+ public:
+  XServer() {
+    if (const char* d = getenv("DISPLAY"); d && *d) {
+      if (Display* probe = XOpenDisplay(nullptr)) {
+        XCloseDisplay(probe);
+        ok = true;
+        return;
+      }
+    }
+    for (int n = 87; n < 99 && !ok; ++n) {
+      if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) continue;
+      const std::string name = ":" + std::to_string(n);
+      std::vector<std::string> args = {"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t fa;
+      posix_spawn_file_actions_init(&fa);
+      posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      const int rc = posix_spawnp(&mPid, "Xvfb", &fa, nullptr, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&fa);
+      if (rc != 0) {
+        mPid = -1;
+        return;
+      }
+      for (int i = 0; i < 100 && !ok; ++i) {
+        usleep(50000);
+        if (Display* probe = XOpenDisplay(name.c_str())) {
+          XCloseDisplay(probe);
+          setenv("DISPLAY", name.c_str(), 1);
+          ok = true;
+        }
+      }
+      if (!ok) Stop();
+    }
+  }
+  ~XServer() { Stop(); }
+  bool ok = false;
+
+ private:
+  void Stop() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
+    mPid = -1;
+    unsetenv("DISPLAY");
+  }
+  pid_t mPid = -1;
+};
+
+class X11Window : public TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    if (!server.ok) GTEST_SKIP() << "no X server and no Xvfb";
+    setenv("Q5_RESOURCE_DIR", Q5_TEST_RESOURCE_DIR, 1);
+    setenv("Q5_UPDATE_SERVER", "https://127.0.0.1:9", 1);
+    factory = GetPluginFactory();
+    std::string error;
+    q5host::Instance::Options options;
+    options.offerRunLoop = true;
+    inst = q5host::Instance::Create(factory, options, error);
+    ASSERT_TRUE(inst) << error;
+    plug = dynamic_cast<Quelmar5*>(&static_cast<VST3Component*>(inst->Component())->Plug());
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (view) view->release();
+    inst.reset();
+    if (factory) factory->release();
+    if (display) {
+      if (parent) XDestroyWindow(display, parent);
+      XCloseDisplay(display);
+    }
+    unsetenv("Q5_RESOURCE_DIR");
+    TempHome::TearDown();
+  }
+  void Pump(int ticks = 10) {
+    for (int i = 0; i < ticks; ++i) {
+      XSync(display, 0);
+      inst->runLoop.Tick();
+      usleep(5000);
+    }
+  }
+
+  static XServer server;
+  IPluginFactory* factory = nullptr;
+  std::unique_ptr<q5host::Instance> inst;
+  Quelmar5* plug = nullptr;
+  Display* display = nullptr;
+  Window parent = 0;
+  IPlugView* view = nullptr;
+};
+XServer X11Window::server;
+
+TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
+  view = inst->Controller()->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 616);
+  EXPECT_EQ(size.getHeight(), 352);
+
+  parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 616, 352, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, 0);
+  q5host::PlugFrame frame(&inst->runLoop);
+  view->setFrame(&frame);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_EQ(inst->runLoop.handlers.size(), 1u);
+  EXPECT_TRUE(plug->mEditorOpen);
+  IGraphics* g = plug->GetUI();
+  ASSERT_NE(g, nullptr);
+
+  // A page background and a switch on "Sync" where the editor puts them.
+  g->AttachControl(new IBBitmapControlOV(0, 0, g->LoadBitmap("background0.png")));
+  g->AttachControl(new IBSwitchControl(53, 69, g->LoadBitmap("offon.png", 2), kDAWSync));
+  Pump();
+  Window root = DefaultRootWindow(display), child = 0;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(display, parent, root, 53 + 10, 69 + 10, &rx, &ry, &child);
+  XTestFakeMotionEvent(display, -1, rx, ry, 0);
+  XTestFakeButtonEvent(display, 1, 1, 0);
+  XTestFakeButtonEvent(display, 1, 0, 0);
+  XFlush(display);
+  Pump(20);
+  EXPECT_TRUE(plug->GetParam(kDAWSync)->Bool());
+  bool performed = false;
+  for (const auto& c : inst->handler.calls) performed = performed || (c.kind == 'p' && c.id == kDAWSync && c.value == 1.0);
+  EXPECT_TRUE(performed) << "the host learns the new value";
+
+  // The window shows what the headless canvas holds.
+  Pump(5);
+  XImage* img = XGetImage(display, parent, 0, 0, 616, 352, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  std::vector<uint8_t> shot(616 * 352 * 4);
+  for (int y = 0; y < 352; ++y)
+    for (int x = 0; x < 616; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      uint8_t* o = &shot[(size_t(y) * 616 + x) * 4];
+      o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8), o[2] = uint8_t(p & img->blue_mask);
+      o[3] = 255;
+    }
+  XDestroyImage(img);
+  g->SetAllControlsDirty();
+  g->Draw();
+  std::vector<uint8_t> headless(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
+  for (size_t i = 3; i < headless.size(); i += 4) headless[i] = 255;
+  const ImageDiff d = CompareImages(shot.data(), 616, 352, headless.data(), 616, 352);
+  EXPECT_LT(d.mean, 1.0);
+  RecordProperty("screenshot_mean_difference", std::to_string(d.mean));
+  if (getenv("Q5_SNAPSHOT_DIR")) {  // for looking at the window
+    Canvas c(616, 352);
+    std::copy(shot.begin(), shot.end(), c.Pixels());
+    c.WritePNG(std::string(getenv("Q5_SNAPSHOT_DIR")) + "/x11_window.png");
+  }
+
+  // A rescale asks the host for the new size.
+  g->Resize(616, 352, 1.5f);
+  ASSERT_FALSE(frame.resizes.empty());
+  EXPECT_EQ(frame.resizes.back().getWidth(), 924);
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getHeight(), 528);
+  Pump(3);
+
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(plug->GetUI(), nullptr);
+  EXPECT_FALSE(plug->mEditorOpen);
+  EXPECT_TRUE(inst->runLoop.handlers.empty());
+}
+
+}  // namespace
