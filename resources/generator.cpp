@@ -1,8 +1,9 @@
 // Draws the editor's bitmaps at 1x and 2x and copies its fonts:
-//   q5_resgen <output folder>
+//   q5_resgen <output folder> [<review folder>]
 // The output depends only on this program and the font files, so repeated
 // runs give identical files. A contact sheet of every bitmap
-// ("contactsheet.png", "contactsheet@2x.png") is written for review.
+// ("contactsheet.png", "contactsheet@2x.png") goes to the review folder
+// (default: the output folder) for looking at.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -217,13 +218,15 @@ std::string ScaledName(const std::string& name, int scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <output folder> [<review folder>]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path out = argv[1];
+  const std::filesystem::path review = argc == 3 ? argv[2] : argv[1];
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
+  std::filesystem::create_directories(review, ec);
   gRegular = Font::FromFile(kEditorFonts[1].source);
   gBold = Font::FromFile(kEditorFonts[2].source);
   gCondensed = Font::FromFile(kEditorFonts[3].source);
@@ -264,7 +267,7 @@ int main(int argc, char** argv) {
       sx += fw + 6;
       rowH = std::max(rowH, h);
     }
-    sheet.WritePNG((out / ScaledName("contactsheet.png", scale)).string());
+    sheet.WritePNG((review / ScaledName("contactsheet.png", scale)).string());
   }
   return 0;
 }
