@@ -32,6 +32,7 @@ struct StreamOptions {
   bool playing = true;
   bool tempoValid = true;
   bool inPlace = false;
+  bool collect = true;  // false: leave the host's records alone (another thread reads them)
 };
 
 class PluginHost : public TempHome {
@@ -103,7 +104,7 @@ class PluginHost : public TempHome {
       ASSERT_EQ(inst->Process(in.data(), out.data(), n, o.playing, o.tempoValid ? 120.0 : -1.0),
                 Steinberg::kResultOk);
       if (runLoop) inst->runLoop.Tick();
-      Collect();
+      if (o.collect) Collect();
       lastOut.assign(channelCount, std::vector<double>(n));
       for (int c = 0; c < channelCount; ++c)
         for (int i = 0; i < n; ++i)

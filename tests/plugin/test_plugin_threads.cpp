@@ -40,6 +40,7 @@ TEST_F(Threads, AudioThreadMatchIsWrittenBackByTheMainThread) {
     });
     audio.join();
     EXPECT_NEAR(plug->mRMSGain.Load(), 5.4, 1e-9);
+    EXPECT_TRUE(AllOnThisThread(handlerLog));
     EXPECT_TRUE(AllOnThisThread(inst->handler.calls));
     if (withRunLoop) {
       // Waiting for the main thread's idle tick.
@@ -82,7 +83,7 @@ TEST_F(Threads, ProcessingChangesRebuildsAndIdleSideBySide) {
         case 4: HostSet(kEBUGain, n % 10 - 5.0); break;
         default: break;
       }
-      Stream(256, Sine(997.0, -18.0, 48000.0));
+      Stream(256, Sine(997.0, -18.0, 48000.0), {.block = 256, .collect = false});
     }
   });
   std::thread setup([&] {
@@ -108,6 +109,8 @@ TEST_F(Threads, ProcessingChangesRebuildsAndIdleSideBySide) {
       case 4: plug->OnParamChange(kCmdToggleGUIScale, EParamSource::kUI, -1); break;
       default: break;
     }
+    // Writes the outputs on every tick, whatever the audio thread reached.
+    plug->mOutputParamsDue = true;
     inst->runLoop.Tick();
     inst->handler.calls.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
