@@ -1,23 +1,12 @@
 #include "x11_view.h"
 
-// Xlib's "Font" typedef would clash with the layer's font class.
-#define Font XlibFont
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-#undef Font
+#include "xlib.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-// X11 macros that collide with SDK and layer names.
-#undef None
-#undef Bool
-#undef Status
-#undef Always
 
 #include "editor_host.h"
 #include "iplug_vst3.h"
@@ -26,8 +15,6 @@
 using namespace Steinberg;
 
 namespace {
-
-constexpr long kXNone = 0L;
 
 class X11EditorView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler,
                             public IGraphicsWindow {

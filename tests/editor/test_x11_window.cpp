@@ -2,15 +2,7 @@
 // is set): the project's host creates the view, attaches it to an X11
 // window, a synthetic click changes a parameter, and the window shows what
 // the headless canvas shows.
-#define Font XlibFont
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#undef Font
-#undef None
-#undef Bool
-#undef Status
-#undef Always
+#include "xlib.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,0 +1,16 @@
+// Xlib for the window back end and its tests, with the names Xlib defines
+// as macros or typedefs that collide with the SDK and this layer undone:
+// Xlib's "Font" is known as XlibFont here. The synthetic-input extension's
+// declarations come along for tests.
+#pragma once
+
+#define Font XlibFont
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Font
+#undef None
+#undef Bool
+#undef Status
+#undef Always
