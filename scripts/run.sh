@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: install what is needed, build the plug-in and the project's
-# VST3 host, install the bundle into ~/.vst3 and run it there over a built-in
-# demonstration programme, or over a WAV file given as the first argument.
+# VST3 host, install the bundle into ~/.vst3 and run it there, once per
+# measurement type (RMS, EBU, DIAL), over a built-in demonstration programme
+# or over a WAV file given as the first argument.
 # Further arguments go to the host (q5host --help), for example
-#   scripts/run.sh speech.wav --set Type=DIAL --block 1024
+#   scripts/run.sh speech.wav --block 1024 --set "RMS Meter Mode=AES17"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -20,4 +21,10 @@ if [[ $# -gt 0 && $1 != -* ]]; then
   args+=(--wav "$1")
   shift
 fi
-exec ./build/tools/vst3host/q5host "${args[@]}" "$@" "$HOME/.vst3/Quelmar5.vst3"
+# One run per measurement type; each prints the readings the plug-in writes
+# to its output parameters, in the meter's units.
+for type in RMS EBU DIAL; do
+  echo
+  echo "=== Type $type ==="
+  ./build/tools/vst3host/q5host "${args[@]}" --set "Type=$type" "$@" "$HOME/.vst3/Quelmar5.vst3"
+done

@@ -175,8 +175,8 @@ int Run(const Args& args) {
     return 1;
   }
   const auto params = inst->Parameters();
-  std::map<ParamID, std::string> names;
-  for (const auto& p : params) names[p.info.id] = p.title;
+  std::map<ParamID, std::string> names, units;
+  for (const auto& p : params) names[p.info.id] = p.title, units[p.info.id] = p.units;
   if (args.list) {
     for (const auto& p : params)
       std::printf("param %6u  %-28s %-5s steps %-3d default %-10s unit %d%s\n", p.info.id, p.title.c_str(),
@@ -227,7 +227,9 @@ int Run(const Args& args) {
   double peakIn = 0.0, peakOut = 0.0;
   auto report = [&](double seconds) {
     std::printf("t=%7.2fs", seconds);
-    for (const auto& [id, v] : latest) std::printf("  %s=%s", names[id].c_str(), inst->ValueText(id, v).c_str());
+    for (const auto& [id, v] : latest)
+      std::printf("  %s=%s%s%s", names[id].c_str(), inst->ValueText(id, v).c_str(), units[id].empty() ? "" : " ",
+                  units[id].c_str());
     std::printf("\n");
     std::fflush(stdout);
   };
