@@ -878,6 +878,41 @@ void IGraphics::DrawTextEntry() {
 
 // --- message boxes ---
 
+// Splits text at newlines and wraps each paragraph at blanks to fit width
+// points (a word longer than the width stays whole).
+static std::vector<std::string> WrapText(const IGraphics& g, const IText& style, const std::string& text, float width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find('\n', start);
+    const std::string para = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line;
+    size_t p = 0;
+    while (p <= para.size()) {
+      const size_t blank = para.find(' ', p);
+      const std::string word = para.substr(p, blank == std::string::npos ? std::string::npos : blank - p);
+      const std::string candidate = line.empty() ? word : line + " " + word;
+      IRECT box;
+      if (!line.empty() && g.MeasureText(style, candidate.c_str(), box) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      if (blank == std::string::npos) break;
+      p = blank + 1;
+    }
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+static IText MsgBoxBodyText(const IText& base) {
+  return IText(12.0f, IColor(255, 230, 230, 226), base.mFont, EAlign::Near, EVAlign::Top);
+}
+
 void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type, IMsgBoxCompletion completion) {
   CloseMenus(nullptr);
   if (mMsgBox) AnswerMessageBox(EMsgBoxResult::kCancel);
@@ -895,9 +930,8 @@ void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxTyp
     case EMsgBoxType::kYesNoCancel: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}, {R::kCancel, "Cancel"}}; break;
   }
   const float w = std::min(420.0f, mWidth - 20.0f);
-  int lines = 1;
-  for (char ch : box->text) lines += ch == '\n';
-  const float h = std::min(float(mHeight) - 10.0f, 60.0f + 16.0f * lines + 30.0f);
+  const size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+  const float h = std::min(float(mHeight) - 10.0f, 60.0f + 16.0f * float(lines) + 30.0f);
   box->rect = GetBounds().GetCentredInside(w, h);
   float bx = box->rect.R - 10.0f;
   for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
@@ -935,16 +969,12 @@ void IGraphics::DrawMessageBox() {
   DrawRect(kPanelFrame, m.rect);
   IText title(14.0f, kPanelText, mMenuText.mFont, EAlign::Near, EVAlign::Top);
   DrawText(title, m.caption.c_str(), IRECT(m.rect.L + 10, m.rect.T + 8, m.rect.R - 10, m.rect.T + 24));
-  IText body(12.0f, kPanelText, mMenuText.mFont, EAlign::Near, EVAlign::Top);
+  const IText body = MsgBoxBodyText(mMenuText);
   float y = m.rect.T + 32;
-  size_t start = 0;
-  while (start <= m.text.size() && y + 14 < m.rect.B - 34) {
-    const size_t end = m.text.find('\n', start);
-    const std::string line = m.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  for (const std::string& line : WrapText(*this, body, m.text, m.rect.W() - 20.0f)) {
+    if (y + 14 > m.rect.B - 34) break;  // what does not fit is cut
     DrawText(body, line.c_str(), IRECT(m.rect.L + 10, y, m.rect.R - 10, y + 14));
     y += 16;
-    if (end == std::string::npos) break;
-    start = end + 1;
   }
   static const char* kNames[] = {"", "OK", "Cancel", "Yes", "No"};
   IText label(12.0f, kPanelText, mMenuText.mFont);

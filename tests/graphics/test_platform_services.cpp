@@ -1,0 +1,116 @@
+// Services the layer starts as programs: file dialogs and URL openers run
+// without a shell and answer without blocking; and the UTF-8 reader.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "font.h"
+#include "graphics_fixture.h"
+
+using namespace q5gfx;
+
+namespace {
+
+// A folder on PATH holding stand-ins for the dialog program and the opener
+// that write their arguments, one per line, to args.txt.
+class FakePrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mSavedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (dir.path + ":" + mSavedPath).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", mSavedPath.c_str(), 1); }
+  void Program(const char* name, const std::string& body) {
+    const std::string p = dir.path + "/" + name;
+    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << dir.path << "/args.txt\n"
+                     << body << "\n";
+    chmod(p.c_str(), 0755);
+  }
+  std::vector<std::string> Args() {
+    std::vector<std::string> out;
+    std::ifstream in(dir.path + "/args.txt");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  // Lets the layer's timer run until done() or about two seconds passed.
+  template <class F>
+  void RunUntil(IGraphics& g, F done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      g.OnTimer(5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  TempDir dir;
+  TestDelegate dlg;
+  std::string mSavedPath;
+};
+
+TEST_F(FakePrograms, FileDialogRunsInTheBackgroundWithLiteralArguments) {
+  Program("zenity", "echo '/chosen/dir/my preset.qvs'");
+  IGraphics g(dlg, 100, 100);
+  std::string file = "stale", path = "/odd $(touch x); dir";
+  std::string answered, answeredDir;
+  bool done = false;
+  g.PromptForFile(file, path, EFileAction::kSave, "qvs", [&](const std::string& f, const std::string& d) {
+    answered = f, answeredDir = d, done = true;
+  });
+  EXPECT_EQ(file, "") << "no answer yet: the call does not wait";
+  RunUntil(g, [&] { return done; });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(answered, "/chosen/dir/my preset.qvs");
+  EXPECT_EQ(answeredDir, "/chosen/dir");
+  const auto args = Args();
+  EXPECT_NE(std::find(args.begin(), args.end(), "--filename=/odd $(touch x); dir/"), args.end());
+  EXPECT_NE(std::find(args.begin(), args.end(), "--save"), args.end());
+  EXPECT_NE(std::find(args.begin(), args.end(), "--file-filter=*.qvs"), args.end());
+}
+
+TEST_F(FakePrograms, ACancelledDialogAnswersAnEmptyFile) {
+  Program("zenity", "exit 1");
+  IGraphics g(dlg, 100, 100);
+  std::string file, path;
+  bool done = false;
+  std::string answered = "x";
+  g.PromptForFile(file, path, EFileAction::kOpen, "qvs", [&](const std::string& f, const std::string&) {
+    answered = f, done = true;
+  });
+  RunUntil(g, [&] { return done; });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(answered, "");
+}
+
+TEST_F(FakePrograms, URLsReachTheOpenerAsOneArgument) {
+  Program("xdg-open", "");
+  IGraphics g(dlg, 100, 100);
+  const std::string url = "/Users/Shared/Documents/Quelmar5/Quelmar5 manual.pdf; rm -rf $HOME";
+  ASSERT_TRUE(g.OpenURL(url.c_str()));
+  RunUntil(g, [&] { return !Args().empty(); });
+  EXPECT_EQ(Args(), std::vector<std::string>{url});
+}
+
+TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
+  struct Case {
+    std::string bytes;
+    std::vector<uint32_t> cps;
+  };
+  const Case cases[] = {
+      {"a\xc3\xa9", {'a', 0xE9}},
+      {"\xe2\x82\xac", {0x20AC}},
+      {"\xf0\x9f\x8e\xb5", {0x1F3B5}},
+      {"\xe2\x82", {0xFFFD, 0xFFFD}},          // truncated at the end
+      {"\xc0\xaf", {0xFFFD, 0xFFFD}},          // overlong
+      {"\xed\xa0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // surrogate
+      {"\xff", {0xFFFD}},
+      {"\xc3(", {0xFFFD, '('}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> got;
+    for (size_t i = 0; i < c.bytes.size();) got.push_back(NextCodepoint(c.bytes.data(), c.bytes.size(), i));
+    EXPECT_EQ(got, c.cps) << c.bytes;
+  }
+}
+
+}  // namespace
