@@ -1,6 +1,7 @@
 -- Runs the plug-in in a real host session: the dummy backend at ten times
--- real time, one stereo track fed from the backend's generator, the plug-in
--- inserted by name. Prints what it finds; the calling script judges it.
+-- real time, one stereo track fed from the backend's 1 kHz generator, the
+-- plug-in inserted by name, measuring "EBU" and writing its output
+-- parameters. Prints what it finds; the calling script judges it.
 -- Environment: Q5_SESSION_DIR (a new folder), Q5_PLUGIN_NAME.
 local dir = os.getenv("Q5_SESSION_DIR")
 local name = os.getenv("Q5_PLUGIN_NAME") or "Quelmar5"
@@ -19,7 +20,7 @@ end
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 if not backend then say("Q5 FAIL no dummy backend") quit() end
 backend:set_driver("10x Speed")
-backend:set_device_name("Sine Wave")
+backend:set_device_name("Sine Wave 1K, 1/3 Oct")
 
 local s = create_session(dir, "q5", 48000)
 if not s then say("Q5 FAIL cannot create session") quit() end
@@ -30,8 +31,9 @@ local tracks = s:new_audio_track(2, 2, nil, 1, "Meter", ARDOUR.PresentationInfo.
 if tracks:size() ~= 1 then fail("no track") end
 local track = tracks:front()
 track:input():disconnect_all(nil)
+-- This device's fifth capture port carries 1 kHz at -18 dBFS peak.
 for c = 0, 1 do
-  track:input():audio(c):connect("system:capture_" .. (c + 1))
+  track:input():audio(c):connect("system:capture_5")
 end
 -- Monitor the input: a track without regions would otherwise play silence.
 track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
@@ -52,10 +54,19 @@ end
 say("Q5 params " .. plugin:parameter_count() .. " inputs " .. controls)
 say("Q5 first " .. plugin:parameter_label(0))
 
+-- Measure "EBU" and write the measurements into the output parameters.
+local outIL = -1
+for i = 0, plugin:parameter_count() - 1 do
+  local label = plugin:parameter_label(i)
+  if label == "Type" then ARDOUR.LuaAPI.set_processor_param(proc, i, 1) end
+  if label == "WriteAutomationData" then ARDOUR.LuaAPI.set_processor_param(proc, i, 1) end
+  if label == "OUT:EBU IL" then outIL = i end
+end
+
 track:peak_meter():reset_max()
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
--- Half a second of wall time is about five seconds of audio at 10x.
-for _ = 1, 10 do ARDOUR.LuaAPI.usleep(50000) end
+-- Two and a half seconds of wall time are about 25 seconds of audio at 10x.
+for _ = 1, 50 do ARDOUR.LuaAPI.usleep(50000) end
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(100000)
 say("Q5 rolled " .. s:transport_sample() .. " samples")
@@ -63,6 +74,9 @@ say("Q5 rolled " .. s:transport_sample() .. " samples")
 local peak = track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterMaxPeak)
 say("Q5 output peak " .. string.format("%.1f", peak) .. " dBFS")
 say("Q5 active " .. tostring(insert:active()))
+if outIL >= 0 then
+  say("Q5 OUT:EBU IL " .. string.format("%.2f", ARDOUR.LuaAPI.get_processor_param(proc, outIL, true)))
+end
 
 -- Settings of several kinds (list, switch, channel configuration, gain,
 -- window lengths), then the session saved with the plug-in's state.

@@ -20,6 +20,7 @@ rolled=$(sed -n 's/^Q5 rolled \([0-9]*\) samples$/\1/p' <<<"$out")
 (( ${rolled:-0} > 48000 )) || { echo "FAIL: transport did not roll a second"; exit 1; }
 peak=$(sed -n 's/^Q5 output peak \(.*\) dBFS$/\1/p' <<<"$out")
 awk -v p="$peak" 'BEGIN { exit !(p != "-inf" && p + 0 > -40) }' || { echo "FAIL: no audio passed ($peak dBFS)"; exit 1; }
+(( ${rolled:-0} > 20 * 48000 )) || { echo "FAIL: transport did not roll 20 seconds"; exit 1; }
 
 # The plug-in's whole state travels in its chunk: the preset document with
 # every parameter. Drop the host's own copies of the parameter values (ports
@@ -27,6 +28,13 @@ awk -v p="$peak" 'BEGIN { exit !(p != "-inf" && p + 0 > -40) }' || { echo "FAIL:
 # process, save it again and compare all values. Only the product has that
 # state; the stand-in plug-in (few parameters) stops here.
 if (( params < 57 - 3 )); then echo "session OK"; exit 0; fi
+
+# The measurement reached the host through the output parameter: a stereo
+# 1 kHz sine at -18 dBFS peak integrates to -18.0 LUFS.
+il=$(sed -n 's/^Q5 OUT:EBU IL \(.*\)$/\1/p' <<<"$out")
+awk -v v="$il" 'BEGIN { exit !(v != "" && v + 18.0 <= 0.1 && -18.0 - v <= 0.1) }' ||
+  { echo "FAIL: OUT:EBU IL reads '$il', not -18.0 LUFS"; exit 1; }
+
 state_values() {  # <session file>: the Param lines of the plug-in's state
   sed -n 's:.*<chunk>\([^<]*\)</chunk>.*:\1:p' "$1" | head -1 | base64 -d 2>/dev/null |
     grep -a -o '<Param name="[^"]*" val="[^"]*" />' | head -57 || true
