@@ -30,6 +30,8 @@ std::shared_ptr<BitmapData> LoadImageFile(const std::string& path, int scale) {
 void Canvas::Resize(int w, int h) {
   mW = std::max(0, w);
   mH = std::max(0, h);
+  // Beyond any screen: refuse rather than allocate gigabytes.
+  if (int64_t(mW) * mH > kMaxPixels) mW = mH = 0;
   mPx.assign(size_t(mW) * size_t(mH) * 4, 0);
   ResetClip();
 }

@@ -29,6 +29,8 @@ std::shared_ptr<BitmapData> LoadImageFile(const std::string& path, int scale);
 
 class Canvas {
  public:
+  // Largest canvas in pixels; a larger Resize leaves an empty canvas.
+  static constexpr int64_t kMaxPixels = int64_t(1) << 26;
   Canvas() = default;
   Canvas(int w, int h) { Resize(w, h); }
   void Resize(int w, int h);

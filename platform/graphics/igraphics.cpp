@@ -106,7 +106,8 @@ struct IGraphics::FileJob {
 
 IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
     : mDelegate(dlg), mWidth(std::max(w, 1)), mHeight(std::max(h, 1)), mFPS(fps),
-      mDrawScale(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f), mResourcePath(DefaultResourcePath()) {
+      mDrawScale(1.0f), mResourcePath(DefaultResourcePath()) {
+  if (std::isfinite(scale)) mDrawScale = std::clamp(scale, mMinScale, mMaxScale);
   mCanvas.Resize(WindowWidth(), WindowHeight());
 }
 
@@ -808,9 +809,13 @@ void IGraphics::DrawMenus() {
 
 void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str,
                                 int valIdx) {
+  OpenTextEntry(&control, text, bounds, str, valIdx);
+}
+
+void IGraphics::OpenTextEntry(IControl* control, const IText& text, const IRECT& bounds, const char* str, int valIdx) {
   if (mTextEntry) EndTextEntry(false);
   auto te = std::make_unique<TextEntry>();
-  te->control = &control;
+  te->control = control;
   te->valIdx = valIdx;
   te->text = text;
   te->rect = bounds;
@@ -1027,16 +1032,10 @@ void IGraphics::PromptForFile(std::string& file, std::string& path, EFileAction 
     }
   }
   // No dialog program: a path field drawn over the top of the editor.
-  struct Holder : IControl {
-    Holder() : IControl(IRECT()) {}
-    void Draw(IGraphics&) override {}
-  };
-  static Holder holder;
-  CreateTextEntry(holder, DefaultText(), IRECT(4, 4, float(mWidth) - 4, 24), start.c_str());
-  mTextEntry->onEnd = [this, completion](bool commit, const std::string& text) {
+  OpenTextEntry(nullptr, DefaultText(), IRECT(4, 4, float(mWidth) - 4, 24), start.c_str(), 0);
+  mTextEntry->onEnd = [completion](bool commit, const std::string& text) {
     std::optional<std::string> answer;
     if (commit && !text.empty()) answer = text;
-    mFileJob.reset();
     if (completion) {
       std::string dir = answer ? std::filesystem::path(*answer).parent_path().string() : std::string();
       completion(answer.value_or(""), dir);

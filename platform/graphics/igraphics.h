@@ -256,7 +256,9 @@ class IGraphics {
   void LayoutPanel(MenuPanel& p, const IRECT& anchor, bool beside);
   float MenuItemHeight(const IPopupMenu::Item& item) const;
   void DrawMenus();
-  // text entry, message box, tooltip
+  // text entry (control may be null: the answer goes to onEnd), message
+  // box, tooltip
+  void OpenTextEntry(IControl* control, const IText& text, const IRECT& bounds, const char* str, int valIdx);
   void EndTextEntry(bool commit);
   void DrawTextEntry();
   void DrawMessageBox();

@@ -16,6 +16,20 @@ using namespace Steinberg;
 
 namespace {
 
+// Xlib's default error handler ends the process. Calls that can fail
+// because the host already took the window away run under this one, which
+// ignores the error; the previous handler comes back afterwards.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+template <class F>
+void Tolerant(Display* d, F&& f) {
+  XSync(d, 0);
+  auto* previous = XSetErrorHandler(IgnoreXError);
+  f();
+  XSync(d, 0);
+  XSetErrorHandler(previous);
+}
+
 class X11EditorView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler,
                             public IGraphicsWindow {
  public:
@@ -158,7 +172,7 @@ void X11EditorView::Close() {
   }
   if (mDisplay) {
     if (mGC) XFreeGC(mDisplay, mGC);
-    if (mWindow) XDestroyWindow(mDisplay, mWindow);
+    if (mWindow) Tolerant(mDisplay, [&] { XDestroyWindow(mDisplay, mWindow); });
     XCloseDisplay(mDisplay);
   }
   mGC = nullptr;
@@ -260,7 +274,7 @@ static int KeyFromX(XKeyEvent& ke) {
 
 void X11EditorView::HandleEvent(XEvent& e) {
   IGraphics* g = G();
-  if (!g || e.xany.window != mWindow) return;
+  if (!g || !mWindow || e.xany.window != mWindow) return;
   switch (e.type) {
     case ButtonPress: {
       const auto& b = e.xbutton;
@@ -270,7 +284,7 @@ void X11EditorView::HandleEvent(XEvent& e) {
         break;
       }
       if (b.button != Button1 && b.button != Button3) break;
-      XSetInputFocus(mDisplay, mWindow, RevertToParent, b.time);
+      Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, mWindow, RevertToParent, b.time); });
       const bool dbl = b.button == mLastClickButton && b.time - mLastClickTime < 400 &&
                        std::abs(b.x - mLastClickX) < 4 && std::abs(b.y - mLastClickY) < 4;
       mLastClickTime = dbl ? 0 : b.time;
@@ -297,6 +311,9 @@ void X11EditorView::HandleEvent(XEvent& e) {
       break;
     case Expose:
       mNeedsPresent = true;
+      break;
+    case DestroyNotify:  // the host destroyed its window, and ours with it
+      mWindow = 0;
       break;
     case KeyPress: {
       const int key = KeyFromX(e.xkey);
@@ -329,7 +346,7 @@ void X11EditorView::Present() {
   XImage* img = XCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, 0, reinterpret_cast<char*>(mPixels.data()),
                              unsigned(w), unsigned(h), 32, w * 4);
   if (!img) return;
-  XPutImage(mDisplay, mWindow, mGC, img, 0, 0, 0, 0, unsigned(w), unsigned(h));
+  Tolerant(mDisplay, [&] { XPutImage(mDisplay, mWindow, mGC, img, 0, 0, 0, 0, unsigned(w), unsigned(h)); });
   img->data = nullptr;  // the pixels belong to this view
   XDestroyImage(img);
   XFlush(mDisplay);

@@ -202,4 +202,23 @@ TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
   EXPECT_TRUE(inst->runLoop.handlers.empty());
 }
 
+TEST_F(X11Window, AHostThatDestroysItsWindowFirstKeepsRunning) {
+  view = inst->Controller()->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 616, 352, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, 0);
+  q5host::PlugFrame frame(&inst->runLoop);
+  view->setFrame(&frame);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  Pump(3);
+  XDestroyWindow(display, parent);
+  parent = 0;
+  XSync(display, 0);
+  plug->GetUI()->SetAllControlsDirty();
+  inst->runLoop.Tick();  // presents into a window that is gone
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(plug->GetUI(), nullptr);
+}
+
 }  // namespace
