@@ -44,7 +44,8 @@ void IExtPDCHandler::ReportLatency(IPlugVST3& plug, int latency) {
   if (plug.mHost != kHostUninit) plug.SetLatency(latency);
 }
 
-Quelmar5::Quelmar5(const InstanceInfo& info) : IPlugVST3(info, MakeQuelmar5Config()) {
+Quelmar5::Quelmar5(const InstanceInfo& info)
+    : IPlugVST3(info, MakeQuelmar5Config()), IXMLPreset(static_cast<IEditorDelegate&>(*this)) {
   mPlug = this;
   InitPaths();
   InitPresetStore();
@@ -134,19 +135,31 @@ void Quelmar5::InitParams() {
 // quelmar5_commands.cpp; OnReset, OnActivate, InitAnalyzers:
 // quelmar5_setup.cpp; ProcessBlock: quelmar5_process.cpp.
 
-bool Quelmar5::SerializeState(IByteChunk& chunk) { return IPlugVST3::SerializeState(chunk); }
+bool Quelmar5::SerializeState(IByteChunk& chunk) { return WriteStateChunk(chunk); }
 
 int Quelmar5::UnserializeState(const IByteChunk& chunk, int startPos) {
-  return IPlugVST3::UnserializeState(chunk, startPos);
+  bool applied = false;
+  const int pos = ReadStateChunk(chunk, startPos, mPresets.mRecallSubsetOnly, mPresets.mSubsetTable, &applied);
+  // A record whose values were not taken is a failed restore for the host
+  // and for the preset slots, whatever position the reader reports.
+  return applied ? pos : -1;
 }
 
 // --- seams ---
 
-void Quelmar5::InitPresetStore() {}
+void Quelmar5::InitPresetStore() {
+  mPresets.mUseOwnList = true;
+  mPresets.mSubsetTable = PresetDumpTable;
+  mParamSubset = PresetDumpTable;
+  mUseParamSubset = true;
+}
 
-void Quelmar5::MakeFactoryPresets() {}
+void Quelmar5::MakeFactoryPresets() { ::MakeFactoryPresets(*this, mPresets); }
 
-void Quelmar5::LoadDefaultPreset() {}
+// A missing or foreign file changes nothing.
+void Quelmar5::LoadDefaultPreset() { IXMLPreset::LoadDefaultPreset(mPresetPath); }
+
+void Quelmar5::RescanUserPresets() { ::RescanUserPresets(*this, mPresets, mDataPath); }
 
 
 IPlugVST3* MakePlug(const InstanceInfo& info) { return MakePlugLocked<Quelmar5>(info); }

@@ -32,11 +32,13 @@
 #include "iplug_vst3.h"
 #include "params.h"
 #include "plug_paths.h"
+#include "preset_store.h"
 #include "published.h"
 #include "rms_analyzer.h"
 #include "services/product_settings.h"
 #include "services/update_check.h"
 #include "weighting_filter.h"
+#include "xml_preset.h"
 
 // Editor size in points at scale 1, and the limits of the corner resizer.
 inline constexpr int PLUG_WIDTH = 616;
@@ -77,6 +79,7 @@ class ICMessageBox {
 class Quelmar5 : public IPlugVST3,
                  IMPlugPaths,
                  public IExtPDCHandler,
+                 IXMLPreset,
                  public IXMLParameters,
                  ICMessageBox {
  public:
@@ -217,6 +220,9 @@ class Quelmar5 : public IPlugVST3,
   // The online update check of this instance (main thread).
   UpdateChecker mUpdateChecker{ProductSettings::kPluginName, ProductSettings::kVersionText};
 
+  // The preset store: factory, user and default presets (main thread).
+  PresetContainer mPresets;
+
   // --- editor (main thread) ---
   std::vector<int> mRMSControls, mEBUControls, mDIALControls;  // control indices per page
   int mUpdateControlIdx = -1;
@@ -254,6 +260,8 @@ class Quelmar5 : public IPlugVST3,
   void SetUpdateIndicator(bool available);
   void EditorScaleCommand(int code);
   void PresetCommand(int code);
+  // Rebuilds the user preset list from the data folder (main thread).
+  void RescanUserPresets();
 
   // Seams of the preset store, the factory presets, the default preset and
   // the editor's creation functions.

@@ -290,4 +290,22 @@ void Quelmar5::UpdateEditorPage() {}
 
 void Quelmar5::EditorScaleCommand(int code) {}
 
-void Quelmar5::PresetCommand(int code) {}
+void Quelmar5::PresetCommand(int code) {
+  switch (code) {
+    case kCmdDumpPresets:
+      DumpPresetSource(*this, PresetDumpTable, mDataPath, nullptr);
+      break;
+    case kCmdSaveDefaultPreset:
+      // The editor tells the user when this fails.
+      SaveDefaultPreset(mPresetPath);
+      break;
+    case kCmdRescanUserPresets:
+      RescanUserPresets();
+      break;
+    default:
+      // Loading and saving a chosen file need the preset bar's file choice:
+      // LoadPresetFile(path, ..., mPresets.mRecallSubsetOnly) and
+      // SavePresetFile(path, PresetNameFromPath(path)).
+      break;
+  }
+}
