@@ -177,14 +177,5 @@ void Quelmar5::UpdateMeters() {}
 
 void Quelmar5::UpdateReadouts() {}
 
-void Quelmar5::ApplyEditorScale() {}
-
-void Quelmar5::ApplyTooltips() {}
-
-bool Quelmar5::PopupMenuShowing() { return false; }
-
-// Shows ICMessageBox's text and caption and clears mPending; until the editor
-// can show it, the message stays pending.
-void Quelmar5::ShowPendingMessageBox() {}
-
-void Quelmar5::SetUpdateIndicator(bool available) {}
+// ApplyEditorScale, ApplyTooltips, PopupMenuShowing, ShowPendingMessageBox
+// and SetUpdateIndicator: editor/editor_services.cpp.
