@@ -79,10 +79,13 @@ if outIL >= 0 then
 end
 
 -- Settings of several kinds (list, switch, channel configuration, gain,
--- window lengths), then the session saved with the plug-in's state.
+-- window lengths), then the session saved with the plug-in's state. The
+-- output parameters stop following the measurement, so the reopened
+-- session (whose engine runs) keeps the values saved.
 local settings = {
   ["Type"] = 2, ["Sync"] = 1, ["EBU Channel Config"] = 4, ["RMS Gain"] = -6.5, ["RMS Window"] = 1234,
   ["Dial S-Window"] = 3000, ["RMS Weighting Filer Mode"] = 3, ["No link output to chan conf"] = 1,
+  ["WriteAutomationData"] = 0,
 }
 local set = 0
 for i = 0, plugin:parameter_count() - 1 do

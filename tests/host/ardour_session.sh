@@ -22,11 +22,8 @@ peak=$(sed -n 's/^Q5 output peak \(.*\) dBFS$/\1/p' <<<"$out")
 awk -v p="$peak" 'BEGIN { exit !(p != "-inf" && p + 0 > -40) }' || { echo "FAIL: no audio passed ($peak dBFS)"; exit 1; }
 (( ${rolled:-0} > 20 * 48000 )) || { echo "FAIL: transport did not roll 20 seconds"; exit 1; }
 
-# The plug-in's whole state travels in its chunk: the preset document with
-# every parameter. Drop the host's own copies of the parameter values (ports
-# and controls) so the reopened session can only get them from the chunk, reopen it in a new
-# process, save it again and compare all values. Only the product has that
-# state; the stand-in plug-in (few parameters) stops here.
+# Only the product measures and keeps its state in a preset document; the
+# stand-in plug-in (few parameters) stops here.
 if (( params < 57 - 3 )); then echo "session OK"; exit 0; fi
 
 # The measurement reached the host through the output parameter: a stereo
@@ -35,6 +32,10 @@ il=$(sed -n 's/^Q5 OUT:EBU IL \(.*\)$/\1/p' <<<"$out")
 awk -v v="$il" 'BEGIN { exit !(v != "" && v + 18.0 <= 0.1 && -18.0 - v <= 0.1) }' ||
   { echo "FAIL: OUT:EBU IL reads '$il', not -18.0 LUFS"; exit 1; }
 
+# The plug-in's whole state travels in its chunk: the preset document with
+# every parameter. Drop the host's own copies of the parameter values (ports
+# and controls) so the reopened session can only get them from the chunk,
+# reopen it in a new process, save it again and compare all values.
 state_values() {  # <session file>: the Param lines of the plug-in's state
   sed -n 's:.*<chunk>\([^<]*\)</chunk>.*:\1:p' "$1" | head -1 | base64 -d 2>/dev/null |
     grep -a -o '<Param name="[^"]*" val="[^"]*" />' | head -57 || true
