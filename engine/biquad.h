@@ -29,7 +29,9 @@ enum EBiquadType : uint32_t {
 // "zero") so that silence keeps the recursion away from subnormal numbers.
 inline constexpr double kBiquadOffset = 1e-24;
 
-struct BiquadSection {
+// Aligned so that the four state values share one 32-byte line segment: the
+// wide weighting kernel loads and stores them as one vector each sample.
+struct alignas(32) BiquadSection {
   // State: previous inputs and outputs.
   double mX1 = 0.0, mX2 = 0.0;
   double mY1 = 0.0, mY2 = 0.0;
@@ -48,6 +50,10 @@ struct BiquadSection {
   // For the oversampled type: the second step's gain from the input,
   // nb1 - na1 nb0, so that both steps are computed side by side.
   double mN2x = 0.0;
+  // {mNB1, mNB2, -mNA1, -mNA2}: the state vector {mX1, mX2, mY1, mY2} times
+  // this, summed pairwise, gives the history term with the same roundings
+  // (negation is exact), for the weighting filter's wide kernel.
+  alignas(32) double mNWide[4] = {0.0, 0.0, -0.0, -0.0};
 
   // Clears the state, stores the type and computes the coefficients.
   //   freq: Hz; a frequency at or above fs/2 is designed at fs/2 - 1 Hz, so

@@ -54,26 +54,30 @@ void LeqMWindow::Reset() {
 }
 
 bool LeqMWindow::Add(double t) {
-  mSum += t;
-  mOutgoing = mBuffer[mWriteIndex];
-  mBuffer[mWriteIndex] = t;
-  mSum = std::max(0.0, mSum - mOutgoing);
-  mLapSum += t;
-  mWriteIndex += 1;
-  if (mWriteIndex >= mLength) {
-    mWriteIndex = 0;
-    mSum = mLapSum;
-    mLapSum = 0.0;
+  // Fields are read once and written once: the ring store could otherwise
+  // alias them and force a reload of every field after it.
+  const int32_t index = mWriteIndex;
+  const double outgoing = mBuffer[index];
+  mBuffer[index] = t;
+  mOutgoing = outgoing;
+  double sum = std::max(0.0, (mSum + t) - outgoing);
+  double lap = mLapSum + t;
+  int32_t next = index + 1;
+  if (next >= mLength) {
+    next = 0;
+    sum = lap;
+    lap = 0.0;
   }
-  const double mean = mSum / mLength;
+  mWriteIndex = next;
+  mSum = sum;
+  mLapSum = lap;
+  const double mean = sum / mLength;
   mMean = mean;
-  if (mean > mMax) mMax = mean;
-  mHopCounter += 1;
-  if (mHopCounter >= mHop) {
-    mHopCounter = 0;
-    return true;
-  }
-  return false;
+  if (mean > mMax.Load()) mMax = mean;
+  const int32_t hop = mHopCounter + 1;
+  const bool done = hop >= mHop;
+  mHopCounter = done ? 0 : hop;
+  return done;
 }
 
 void LeqMWindow::Free() {
@@ -203,26 +207,45 @@ void RMSAnalyzer::UpdateTruePeak(uint32_t channelConfig, double x1, double x2, d
   if (peak > mPeakMax) mPeakMax = peak;
 }
 
+namespace {
+
+// Sum of w_c y_c^2 over the channels of Mask, in channel order from 0.0, as
+// the general loop forms it; one instance per channel set keeps the
+// per-sample path free of the mask tests.
+template <uint32_t Mask>
+inline double WeightedSquares(const double* y, const double* w) {
+  double t = 0.0;
+#pragma GCC unroll 6
+  for (int c = 0; c < RMSAnalyzer::kChannels; ++c)
+    if (Mask & (1u << c)) t += w[c] * y[c] * y[c];
+  return t;
+}
+
+}  // namespace
+
 void RMSAnalyzer::UpdateLevel(uint32_t channelConfig, uint32_t weighting, bool leqM, double y1,
                               double y2, double y3, double y4, double y5, double y6, double /*unused*/) {
   if (!mWindowBuffer) return;
   mLeqMMode = leqM;
 
-  const uint32_t active = ActiveChannels(channelConfig);
   // The LFE carries no weight and the surrounds 1.41 when a five-channel
   // weighting applies to the six-channel set; Leq(M) uses the same weights
   // as BS.1770 there.
   const bool surroundWeights =
       channelConfig == kSixChannels && (weighting == kRMSWeightBS1770 || weighting == kRMSWeightLeqM);
+  static constexpr double kFlat[kChannels] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  static constexpr double kSurround[kChannels] = {1.0, 1.0, 1.0, 0.0, kSurroundWeight, kSurroundWeight};
   const double y[kChannels] = {y1, y2, y3, y4, y5, y6};
-  const double w[kChannels] = {1.0, 1.0, 1.0, surroundWeights ? 0.0 : 1.0,
-                               surroundWeights ? kSurroundWeight : 1.0, surroundWeights ? kSurroundWeight : 1.0};
+  const double* w = surroundWeights ? kSurround : kFlat;
   double t = 0.0;
   int n = 0;
-  for (int c = 0; c < kChannels; ++c) {
-    if (!(active & (1u << c))) continue;
-    t += w[c] * y[c] * y[c];
-    ++n;
+  switch (ActiveChannels(channelConfig)) {
+    case 0b000011: t = WeightedSquares<0b000011>(y, w), n = 2; break;
+    case 0b000001: t = WeightedSquares<0b000001>(y, w), n = 1; break;
+    case 0b000010: t = WeightedSquares<0b000010>(y, w), n = 1; break;
+    case 0b001111: t = WeightedSquares<0b001111>(y, w), n = 4; break;
+    case 0b111111: t = WeightedSquares<0b111111>(y, w), n = 6; break;
+    default: break;
   }
   const int32_t mode = mMeterMode.Load();
   if ((mode == kMeterAES17 || mode == kMeterAVG) && n > 0) t /= n;
@@ -241,44 +264,55 @@ void RMSAnalyzer::UpdateLevel(uint32_t channelConfig, uint32_t weighting, bool l
 
 void RMSAnalyzer::AddWindow(double t) {
   if (!mWindowBuffer) return;
-  mSum += t;
-  mOutgoing = mWindowBuffer[mWriteIndex];
-  mWindowBuffer[mWriteIndex] = t;
-  mIntegratedSum += t;
-  mHopCounter += 1;
-  mIntegratedCount += 1;
-  mWriteIndex += 1;
-  mWindowLapSum += t;
+  // Fields are read once and written once (the ring store could alias them).
+  const int32_t index = mWriteIndex;
+  const double outgoing = mWindowBuffer[index];
+  mWindowBuffer[index] = t;
+  mOutgoing = outgoing;
+  double sum = mSum + t;
+  const double integratedSum = mIntegratedSum + t;
+  const int64_t integratedCount = mIntegratedCount + 1;
+  int32_t hopCounter = mHopCounter + 1;
+  int32_t next = index + 1;
+  double lap = mWindowLapSum + t;
+  mIntegratedSum = integratedSum;
+  mIntegratedCount = integratedCount;
 
   const double length = mWindowLength;
   bool fillEnds = false;
-  if (mWriteIndex >= mWindowLength) {
-    mWriteIndex = 0;
-    fillEnds = !mFull;
-    mFull = 1;
+  int32_t full = mFull;
+  if (next >= mWindowLength) {
+    next = 0;
+    fillEnds = !full;
+    full = 1;
   }
-  if (!mFull || fillEnds) {
-    const double mean = mSum / length;
+  mWriteIndex = next;
+  mFull = full;
+  if (!full || fillEnds) {
+    const double mean = sum / length;
     mWindowMeanSquare = mean;
-    if (mean > mWindowMeanSquareMax) mWindowMeanSquareMax = mean;
+    if (mean > mWindowMeanSquareMax.Load()) mWindowMeanSquareMax = mean;
   }
-  if (mFull) {
-    mSum = std::max(0.0, mSum - mOutgoing);
+  if (full) {
+    sum = std::max(0.0, sum - outgoing);
     // Every value in the ring was written during the lap that just ended:
     // its plain sum replaces the running one, whose rounding would otherwise
     // build up and leave a residue after loud passages.
-    if (mWriteIndex == 0) {
-      mSum = mWindowLapSum;
-      mWindowLapSum = 0.0;
+    if (next == 0) {
+      sum = lap;
+      lap = 0.0;
     }
-    if (mHopCounter > (1.0 - mOverlap) * length) {
-      const double mean = mSum / length;
+    if (hopCounter > (1.0 - mOverlap) * length) {
+      const double mean = sum / length;
       mWindowMeanSquare = mean;
-      if (mean > mWindowMeanSquareMax) mWindowMeanSquareMax = mean;
-      mHopCounter = 0;
+      if (mean > mWindowMeanSquareMax.Load()) mWindowMeanSquareMax = mean;
+      hopCounter = 0;
     }
   }
-  mIntegratedMeanSquare = mIntegratedSum / static_cast<double>(mIntegratedCount);
+  mSum = sum;
+  mWindowLapSum = lap;
+  mHopCounter = hopCounter;
+  mIntegratedMeanSquare = integratedSum / static_cast<double>(integratedCount);
 }
 
 // ---------------------------------------------------------------------------

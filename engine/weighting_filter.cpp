@@ -113,3 +113,115 @@ void WeightingFilter::Reset() {
   mKWeightHighPass.Reset();
   for (BiquadSection& s : mSections) s.ClearState();
 }
+
+// ---------------------------------------------------------------------------
+// Wide cascade kernel
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace {
+
+// The history term of BiquadSection::Process for four sections at once,
+// with the same roundings: each section's state {x1, x2, y1, y2} times
+// {b1, b2, -a1, -a2} (mNWide) is summed pairwise, (b1 x1 + b2 x2) +
+// (-(a1 y1) + -(a2 y2)), which equals (b1 x1 + b2 x2) - (a1 y1 + a2 y2) bit
+// for bit because rounding to nearest is symmetric; then + kBiquadOffset.
+// No FMA: every product is rounded as the portable step rounds it.
+__attribute__((target("avx"), always_inline)) inline __m256d Products(const BiquadSection& s) {
+  return _mm256_mul_pd(_mm256_load_pd(&s.mX1), _mm256_load_pd(s.mNWide));
+}
+
+__attribute__((target("avx"), always_inline)) inline __m256d Histories4(const BiquadSection& a,
+                                                                        const BiquadSection& b,
+                                                                        const BiquadSection& c,
+                                                                        const BiquadSection& d) {
+  const __m256d ab = _mm256_hadd_pd(Products(a), Products(b));  // a01 b01 a23 b23
+  const __m256d cd = _mm256_hadd_pd(Products(c), Products(d));  // c01 d01 c23 d23
+  const __m256d first = _mm256_permute2f128_pd(ab, cd, 0x20);
+  const __m256d second = _mm256_permute2f128_pd(ab, cd, 0x31);
+  return _mm256_add_pd(_mm256_add_pd(first, second), _mm256_set1_pd(kBiquadOffset));
+}
+
+__attribute__((target("avx"), always_inline)) inline __m128d Histories2(const BiquadSection& a,
+                                                                        const BiquadSection& b) {
+  const __m256d ab = _mm256_hadd_pd(Products(a), Products(b));
+  return _mm_add_pd(_mm_add_pd(_mm256_castpd256_pd128(ab), _mm256_extractf128_pd(ab, 1)),
+                    _mm_set1_pd(kBiquadOffset));
+}
+
+inline void CopyBits(double& to, const double& from) {
+  // Moved as an integer: the value only changes place.
+  uint64_t bits;
+  std::memcpy(&bits, &from, sizeof(bits));
+  std::memcpy(&to, &bits, sizeof(bits));
+}
+
+// The rest of BiquadSection::Process once the history is known. oversampled
+// tells which type the slot usually has, so that the usual path runs
+// straight through.
+template <bool oversampled>
+__attribute__((target("avx"), always_inline)) inline double Finish(BiquadSection& s, double x, double history) {
+  const double y = s.mNB0 * x + history;
+  if (__builtin_expect(s.mType != kBiquadLowPass2x, !oversampled)) {
+    CopyBits(s.mX2, s.mX1);
+    s.mX1 = x;
+    CopyBits(s.mY2, s.mY1);
+    s.mY1 = y;
+    return y;
+  }
+  const double history2 =
+      (s.mNB0 * kBiquadOffset + kBiquadOffset) + (s.mNB2 * s.mX1 - s.mNA2 * s.mY1) - s.mNA1 * history;
+  const double z = s.mN2x * x + history2;
+  s.mX2 = x;
+  s.mX1 = kBiquadOffset;
+  s.mY2 = y;
+  s.mY1 = z;
+  return 2.0 * z;
+}
+
+// Every section's history first (they depend on the state only), then the
+// input's way through the cascade. Bit s of oversampledSlots marks the slots
+// that are usually of the oversampled type.
+template <unsigned oversampledSlots, int... Slots>
+__attribute__((target("avx"), always_inline)) inline double CascadeOf(BiquadSection* s, double v) {
+  constexpr int kSlots[] = {Slots...};
+  constexpr int n = sizeof...(Slots);
+  alignas(32) double history[8];
+  _mm256_store_pd(history, Histories4(s[kSlots[0]], s[kSlots[1]], s[kSlots[2]], s[kSlots[3]]));
+  if constexpr (n == 5) {
+    const __m256d p = Products(s[kSlots[4]]);
+    const __m128d h = _mm_hadd_pd(_mm256_castpd256_pd128(p), _mm256_extractf128_pd(p, 1));
+    const __m128d sum = _mm_add_sd(h, _mm_unpackhi_pd(h, h));
+    history[4] = _mm_cvtsd_f64(sum) + kBiquadOffset;
+  } else if constexpr (n == 6) {
+    _mm_store_pd(history + 4, Histories2(s[kSlots[4]], s[kSlots[5]]));
+  }
+  int i = 0;
+  ((v = Finish<((oversampledSlots >> Slots) & 1u) != 0>(s[Slots], v + kBiquadOffset, history[i++])), ...);
+  return v;
+}
+
+}  // namespace
+
+const bool WeightingFilter::kHaveWideCascade = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+
+__attribute__((target("avx"))) double WeightingFilter::CascadeWide(double x) {
+  switch (mMode) {
+    case kWFilterLeqA:
+    case kWFilterLeqA3: return CascadeOf<0b100000, 0, 1, 2, 3, 4, 5>(mSections, x) * mOutputGain;
+    case kWFilterLeqB: return CascadeOf<0b100000, 1, 3, 4, 5>(mSections, x) * mOutputGain;
+    case kWFilterLeqC: return CascadeOf<0b100000, 0, 1, 3, 4, 5>(mSections, x) * mOutputGain;
+    default: return CascadeOf<0b001100, 1, 2, 3, 4, 5, 6>(mSections, x) * mOutputGain;
+  }
+}
+
+#else
+
+const bool WeightingFilter::kHaveWideCascade = false;
+
+double WeightingFilter::CascadeWide(double x) { return ProcessWith(x, false); }
+
+#endif

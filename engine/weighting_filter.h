@@ -60,7 +60,12 @@ struct WeightingFilter {
   // bit; the other modes add 1e-24 to the input and output of every stage,
   // so silence in gives a tiny non-zero output, never a subnormal one.
   // Allocation-free.
-  double Process(double x) {
+  double Process(double x) { return ProcessWith(x, true); }
+
+  // The same step; wide selects, for the biquad cascades, the AVX kernel
+  // when the processor has one. Both kernels give the same results to the
+  // bit and leave the same state (tested); Process uses the wide one.
+  double ProcessWith(double x, bool wide) {
     switch (mMode) {
       case kWFilterOff: return x;
       case kWFilterBS1770: {
@@ -68,13 +73,25 @@ struct WeightingFilter {
         return mKWeightShelf.ProcessWithOffset(v, kBiquadOffset) * mOutputGain;
       }
       case kWFilterLeqA:
+      case kWFilterLeqA3:
+      case kWFilterLeqB:
+      case kWFilterLeqC:
+      case kWFilterLeqM:
+        if (wide && kHaveWideCascade) return CascadeWide(x);
+        break;
+      default: return x;
+    }
+    switch (mMode) {
+      case kWFilterLeqA:
       case kWFilterLeqA3: return Cascade<0, 1, 2, 3, 4, 5>(x);
       case kWFilterLeqB: return Cascade<1, 3, 4, 5>(x);
       case kWFilterLeqC: return Cascade<0, 1, 3, 4, 5>(x);
-      case kWFilterLeqM: return Cascade<1, 2, 3, 4, 5, 6>(x);
-      default: return x;
+      default: return Cascade<1, 2, 3, 4, 5, 6>(x);
     }
   }
+
+  // True when the processor runs the wide cascade kernel.
+  static const bool kHaveWideCascade;
 
  private:
   template <int... Slots>
@@ -82,4 +99,7 @@ struct WeightingFilter {
     ((v = mSections[Slots].Process(v + kBiquadOffset)), ...);
     return v * mOutputGain;
   }
+  // The cascade of modes 2..6 with each section's history taken from its
+  // state as one vector; out of line, compiled for AVX.
+  double CascadeWide(double x);
 };

@@ -267,3 +267,51 @@ TEST(WeightingFilter, StableAndSilentAfterLoudNoiseAtEveryRate) {
 }
 
 }  // namespace
+
+bool SameBits(double a, double b) { return a == b ? std::signbit(a) == std::signbit(b) : (std::isnan(a) && std::isnan(b)); }
+
+bool SameState(const WeightingFilter& a, const WeightingFilter& b) {
+  for (int s = 0; s < WeightingFilter::kNumSections; ++s) {
+    const BiquadSection &p = a.mSections[s], &q = b.mSections[s];
+    if (!SameBits(p.mX1, q.mX1) || !SameBits(p.mX2, q.mX2) || !SameBits(p.mY1, q.mY1) || !SameBits(p.mY2, q.mY2))
+      return false;
+  }
+  return true;
+}
+
+// The AVX cascade (where the processor has one) and the portable one give
+// the same samples and leave the same state, bit for bit, for every mode
+// and rate class, over loud noise, silence and a non-finite burst, and when
+// a slot has been re-designed with another type than its mode gives it.
+TEST(WeightingFilter, WideAndPortableCascadesAgreeBitForBit) {
+  struct Case {
+    uint32_t mode;
+    double fs;
+    int redesignSlot;  // -1: as set up
+    uint32_t type;
+  };
+  const Case cases[] = {
+      {kWFilterLeqA, 44100.0, -1, 0},  {kWFilterLeqA, 48000.0, -1, 0},  {kWFilterLeqA3, 96000.0, -1, 0},
+      {kWFilterLeqB, 48000.0, -1, 0},  {kWFilterLeqC, 192000.0, -1, 0}, {kWFilterLeqM, 48000.0, -1, 0},
+      {kWFilterLeqM, 96000.0, -1, 0},  {kWFilterLeqM, 384000.0, -1, 0}, {kWFilterLeqM, 32000.0, -1, 0},
+      {kWFilterLeqA, 48000.0, 5, kBiquadLowPass},                       {kWFilterLeqA, 48000.0, 0, kBiquadLowPass2x},
+      {kWFilterLeqM, 48000.0, 2, kBiquadHighPass},                      {kWFilterLeqB, 48000.0, 3, 99},
+  };
+  for (const Case& c : cases) {
+    WeightingFilter portable = Made(c.mode, c.fs);
+    if (c.redesignSlot >= 0) portable.mSections[c.redesignSlot].Design(c.type, 5000.0, 0.7, 3.0, c.fs);
+    WeightingFilter wide = portable;
+    q5test::Noise noise(23);
+    for (int n = 0; n < 30000; ++n) {
+      double x = n < 12000 ? noise.Next() : n < 20000 ? 0.0 : 1e-3 * noise.Next();
+      if (n >= 25000 && n < 25003) x = n == 25001 ? HUGE_VAL : std::nan("");
+      const double a = portable.ProcessWith(x, false);
+      const double b = wide.ProcessWith(x, true);
+      ASSERT_TRUE(SameBits(a, b)) << "mode " << c.mode << " at " << c.fs << " Hz, sample " << n << ": " << a
+                                  << " vs " << b;
+      if (n % 997 == 0 || n == 12000) {
+        ASSERT_TRUE(SameState(portable, wide)) << "mode " << c.mode << ", sample " << n;
+      }
+    }
+  }
+}
