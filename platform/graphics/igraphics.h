@@ -49,6 +49,9 @@ class IGraphicsWindow {
   virtual void WindowResize(int wPx, int hPx) = 0;
   // Something became dirty: present soon.
   virtual void RequestRedraw() {}
+  // Hide or show the pointer over the editor; with lock, showing puts it
+  // back where it was hidden.
+  virtual void HideCursor(bool hide, bool lock) {}
 };
 
 using IFileDialogCompletion = std::function<void(const std::string& file, const std::string& path)>;
@@ -203,7 +206,13 @@ class IGraphics {
   // Opens a web address or a local path with xdg-open (no shell involved).
   bool OpenURL(const char* url, const char* msgWindowTitle = nullptr, const char* confirmMsg = nullptr,
                const char* errMsg = nullptr);
-  void HideMouseCursor(bool hide = true, bool lock = true) { mCursorHidden = hide; }
+  // Hides the pointer (for dragging values); with lock it comes back where
+  // it was hidden.
+  void HideMouseCursor(bool hide = true, bool lock = true) {
+    if (hide == mCursorHidden) return;
+    mCursorHidden = hide;
+    if (mWindow) mWindow->HideCursor(hide, lock);
+  }
   bool IsCursorHidden() const { return mCursorHidden; }
 
   // --- test hooks ---

@@ -87,6 +87,7 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
 
   // IGraphicsWindow
   void WindowResize(int w, int h) override;
+  void HideCursor(bool hide, bool lock) override;
 
  private:
   IGraphics* G() const { return mSession ? mSession->Graphics() : nullptr; }
@@ -122,7 +123,28 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   int mLastClickX = -100, mLastClickY = -100;
   unsigned mLastClickButton = 0;
   std::chrono::steady_clock::time_point mLastTimer = std::chrono::steady_clock::now();
+  Cursor mBlankCursor = 0;
+  int mHiddenAtX = 0, mHiddenAtY = 0;
 };
+
+void X11EditorView::HideCursor(bool hide, bool lock) {
+  if (!mDisplay || !mWindow) return;
+  if (hide) {
+    if (!mBlankCursor) {
+      static const char kEmpty[1] = {0};
+      Pixmap p = XCreateBitmapFromData(mDisplay, mWindow, kEmpty, 1, 1);
+      XColor black{};
+      mBlankCursor = XCreatePixmapCursor(mDisplay, p, p, &black, &black, 0, 0);
+      XFreePixmap(mDisplay, p);
+    }
+    mHiddenAtX = int(mLastX), mHiddenAtY = int(mLastY);
+    XDefineCursor(mDisplay, mWindow, mBlankCursor);
+  } else {
+    XUndefineCursor(mDisplay, mWindow);
+    if (lock) XWarpPointer(mDisplay, 0, mWindow, 0, 0, 0, 0, mHiddenAtX, mHiddenAtY);
+  }
+  XFlush(mDisplay);
+}
 
 tresult X11EditorView::attached(void* parent, FIDString type) {
   if (isPlatformTypeSupported(type) != kResultTrue || !parent || mSession) return kResultFalse;
@@ -171,11 +193,13 @@ void X11EditorView::Close() {
     mSession.reset();
   }
   if (mDisplay) {
+    if (mBlankCursor) XFreeCursor(mDisplay, mBlankCursor);
     if (mGC) XFreeGC(mDisplay, mGC);
     if (mWindow) Tolerant(mDisplay, [&] { XDestroyWindow(mDisplay, mWindow); });
     XCloseDisplay(mDisplay);
   }
   mGC = nullptr;
+  mBlankCursor = 0;
   mWindow = 0;
   mDisplay = nullptr;
 }

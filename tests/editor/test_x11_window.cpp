@@ -162,6 +162,19 @@ TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
   for (const auto& c : inst->handler.calls) performed = performed || (c.kind == 'p' && c.id == kDAWSync && c.value == 1.0);
   EXPECT_TRUE(performed) << "the host learns the new value";
 
+  // Hiding the pointer for a drag brings it back where it was.
+  g->HideMouseCursor(true, true);
+  XTestFakeMotionEvent(display, -1, rx + 40, ry + 30, 0);
+  Pump(3);
+  g->HideMouseCursor(false, true);
+  Pump(3);
+  int px = 0, py = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  Window r1 = 0, c1 = 0;
+  XQueryPointer(display, root, &r1, &c1, &px, &py, &wx, &wy, &mask);
+  EXPECT_EQ(px, rx);
+  EXPECT_EQ(py, ry);
+
   // The window shows what the headless canvas holds.
   Pump(5);
   XImage* img = XGetImage(display, parent, 0, 0, 616, 352, AllPlanes, ZPixmap);
