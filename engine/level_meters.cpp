@@ -131,8 +131,9 @@ double InterpolatedMax(const double* c, const double* h) {
 // FMA: the lanes round exactly as the SSE2 version does.
 typedef double V4 __attribute__((vector_size(32)));
 
-__attribute__((target("avx"))) double InterpolatedMax4Avx(const double* c, const double* h) {
+__attribute__((target("avx"), always_inline)) inline double InterpolatedMax4Avx(const double* c, const double* h) {
   V4 even = {0.0, 0.0, 0.0, 0.0}, odd = {0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 6
   for (int k = 0; k < 12; k += 2) {
     V4 c0, c1;
     std::memcpy(&c0, c + 4 * k, sizeof(c0));
@@ -145,6 +146,10 @@ __attribute__((target("avx"))) double InterpolatedMax4Avx(const double* c, const
              std::fabs(y[3]));
 }
 
+__attribute__((target("avx"))) double InterpolatedMax4AvxCall(const double* c, const double* h) {
+  return InterpolatedMax4Avx(c, h);
+}
+
 const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
 #endif
 
@@ -152,7 +157,7 @@ const bool kHaveAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0)
 
 double TruePeakInterpolate4(const double* table, const double* newest, bool wide) {
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (wide && kHaveAvx) return InterpolatedMax4Avx(table, newest);
+  if (wide && kHaveAvx) return InterpolatedMax4AvxCall(table, newest);
 #endif
   return InterpolatedMax<4>(table, newest);
 }
@@ -179,10 +184,38 @@ double Step(TruePeakMeter& t, double x) {
   }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Step<4> compiled for AVX as one piece, so that the interpolation runs
+// inline; the same stores and the same arithmetic as Step<4> with the wide
+// kernel.
+__attribute__((target("avx"))) double Step4Avx(TruePeakMeter& t, double x) {
+  constexpr int K = TruePeakMeter::kTaps / 4;
+  const uint32_t i0 = t.mIndex;
+  const double v = t.mFactor * x;
+  const V4 copies = {v, v, v, v};
+  std::memcpy(t.mHistory + i0, &copies, sizeof(copies));
+  // i0 is a multiple of 4 below kTaps, so this is (i0 + 4) % kTaps.
+  t.mIndex = i0 + 4 < TruePeakMeter::kTaps ? i0 + 4 : 0;
+  const int s = t.mSampleIndex;
+  t.mSamples[s] = v;
+  t.mSamples[s + K] = v;
+  t.mSampleIndex = s + 1 < K ? s + 1 : 0;
+  return InterpolatedMax4Avx(t.mTable, t.mSamples + s + K);
+}
+#endif
+
 }  // namespace
 
 double TruePeakMeter::Process(double x) {
   const double ax = std::fabs(x);
+#if defined(__GNUC__) && defined(__x86_64__)
+  if (mPhases == 4 && kHaveAvx) {
+    const double v = Max(Step4Avx(*this, x) * mGain, ax);
+    mCurrent = v;
+    if (v > mMax.Load()) mMax = v;
+    return v;
+  }
+#endif
   // The ring holds each sample in P consecutive slots, so it spans the last
   // T/P samples; y_j = sum over ascending k of c[T-1-j-kP] times the sample k
   // steps back, and c is symmetric (c[T-1-j-kP] = c[j+kP]). mSamples keeps
