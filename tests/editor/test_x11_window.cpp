@@ -5,6 +5,7 @@
 #include "xlib.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,32 +38,40 @@ class XServer {
         return;
       }
     }
-    for (int n = 87; n < 99 && !ok; ++n) {
-      if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) continue;
-      const std::string name = ":" + std::to_string(n);
-      std::vector<std::string> args = {"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      posix_spawn_file_actions_t fa;
-      posix_spawn_file_actions_init(&fa);
-      posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      const int rc = posix_spawnp(&mPid, "Xvfb", &fa, nullptr, argv.data(), environ);
-      posix_spawn_file_actions_destroy(&fa);
-      if (rc != 0) {
-        mPid = -1;
-        return;
-      }
-      for (int i = 0; i < 100 && !ok; ++i) {
-        usleep(50000);
-        if (Display* probe = XOpenDisplay(name.c_str())) {
-          XCloseDisplay(probe);
-          setenv("DISPLAY", name.c_str(), 1);
-          ok = true;
-        }
-      }
-      if (!ok) Stop();
+    // Xvfb picks a free display itself and tells its number through a pipe,
+    // so tests running side by side never share a server.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&mPid, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      mPid = -1;
+      close(fds[0]);
+      return;
     }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    const std::string name = ":" + number;
+    if (!number.empty()) {
+      if (Display* probe = XOpenDisplay(name.c_str())) {
+        XCloseDisplay(probe);
+        setenv("DISPLAY", name.c_str(), 1);
+        ok = true;
+      }
+    }
+    if (!ok) Stop();
   }
   ~XServer() { Stop(); }
   bool ok = false;
