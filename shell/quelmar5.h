@@ -235,21 +235,29 @@ class Quelmar5 : public IPlugVST3,
   // is the constructor).
   void InitAnalyzers();
 
-  // quelmar5_setup.cpp / quelmar5_process.cpp / quelmar5_idle.cpp /
-  // quelmar5_commands.cpp
-  void ConfigureRMSWindow();  // caller holds mMutex
-  void Reconfigure();         // caller holds mMutex
+  // Set-up (quelmar5_setup.cpp). Callers hold mMutex.
+  void ConfigureRMSWindow();  // RMS window length, meter mode and offsets
+  void Reconfigure();         // RMS window, six weighting filters, DIAL short window
+  // Block processing (quelmar5_process.cpp): audio thread, mMutex held.
+  // nInputs/nOutputs: connected channels; samples are linear doubles.
   void ProcessMeters(double** inputs, double** outputs, int nFrames, int nInputs, int nOutputs);
+  // Output parameters (quelmar5_idle.cpp): the idle loop's thread. value is
+  // plain (dB, LUFS, LU, %), in the parameter's units.
   void WriteOutputParameters();
   void SendOutputParameter(int paramIdx, double value);
-  void RunMatch(int paramIdx);
-  void WriteBack(int paramIdx, double value);         // now, or by the idle loop
-  void PerformWriteBack(int paramIdx, double value);  // any thread
-  void SetGUIScale(double scale);
-  bool EditorExists() { return GetUI() != nullptr; }
   void RunPendingHostWork();
+  // Parameter handling (quelmar5_commands.cpp). RunMatch: any thread that
+  // delivers parameter changes. WriteBack hands the host notification to the
+  // idle loop when called off the main thread; PerformWriteBack tells the
+  // host at once (off the main thread the platform queues it into the
+  // processor's output). scale: editor scale factor (1 = 616 x 352).
+  void RunMatch(int paramIdx);
+  void WriteBack(int paramIdx, double value);
+  void PerformWriteBack(int paramIdx, double value);
+  void SetGUIScale(double scale);
+  bool EditorExists() { return GetUI() != nullptr; }  // main thread
 
-  // Seams of the editor and of the preset file commands.
+  // Seams of the editor and of the preset file commands (main thread).
   void UpdateEditorPage();
   void UpdateMeters();
   void UpdateReadouts();
