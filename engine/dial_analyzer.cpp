@@ -172,8 +172,7 @@ void DIALAnalyzer::UpdatePeaks(int cfg, bool truePeakOn, double x0, double x1, d
   for (int c = 0; c < channels; ++c)
   {
     const double v = truePeakOn ? mTruePeak[c].Process(x[c]) : std::fabs(x[c]);
-    mPeak[c].Process(v);
-    mClip[c].Process(mPeak[c].mLevel > 1.0);
+    mClip[c].Process(mPeak[c].Process(v) > 1.0);
   }
 }
 

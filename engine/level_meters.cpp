@@ -142,8 +142,11 @@ __attribute__((target("avx"), always_inline)) inline double InterpolatedMax4Avx(
     odd += c1 * h[-k - 1];
   }
   const V4 y = even + odd;
-  return Max(Max(Max(Max(0.0, std::fabs(y[0])), std::fabs(y[1])), std::fabs(y[2])),
-             std::fabs(y[3]));
+  // |y| of all four lanes at once: the sign bit cleared, as fabs does.
+  typedef int64_t I4 __attribute__((vector_size(32)));
+  const I4 magnitudeBits = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+  const V4 a = (V4)((I4)y & magnitudeBits);
+  return Max(Max(Max(Max(0.0, a[0]), a[1]), a[2]), a[3]);
 }
 
 __attribute__((target("avx"))) double InterpolatedMax4AvxCall(const double* c, const double* h) {
@@ -188,7 +191,7 @@ double Step(TruePeakMeter& t, double x) {
 // Step<4> compiled for AVX as one piece, so that the interpolation runs
 // inline; the same stores and the same arithmetic as Step<4> with the wide
 // kernel.
-__attribute__((target("avx"))) double Step4Avx(TruePeakMeter& t, double x) {
+__attribute__((target("avx"), always_inline)) inline double Step4Avx(TruePeakMeter& t, double x) {
   constexpr int K = TruePeakMeter::kTaps / 4;
   const uint32_t i0 = t.mIndex;
   const double v = t.mFactor * x;
@@ -202,20 +205,24 @@ __attribute__((target("avx"))) double Step4Avx(TruePeakMeter& t, double x) {
   t.mSampleIndex = s + 1 < K ? s + 1 : 0;
   return InterpolatedMax4Avx(t.mTable, t.mSamples + s + K);
 }
+
+// TruePeakMeter::Process at 4x with Step4Avx inline.
+__attribute__((target("avx"))) double Process4Avx(TruePeakMeter& t, double x) {
+  const double ax = std::fabs(x);
+  const double v = Max(Step4Avx(t, x) * t.mGain, ax);
+  t.mCurrent = v;
+  if (v > t.mMax.Load()) t.mMax = v;
+  return v;
+}
 #endif
 
 }  // namespace
 
 double TruePeakMeter::Process(double x) {
-  const double ax = std::fabs(x);
 #if defined(__GNUC__) && defined(__x86_64__)
-  if (mPhases == 4 && kHaveAvx) {
-    const double v = Max(Step4Avx(*this, x) * mGain, ax);
-    mCurrent = v;
-    if (v > mMax.Load()) mMax = v;
-    return v;
-  }
+  if (mPhases == 4 && kHaveAvx) return Process4Avx(*this, x);
 #endif
+  const double ax = std::fabs(x);
   // The ring holds each sample in P consecutive slots, so it spans the last
   // T/P samples; y_j = sum over ascending k of c[T-1-j-kP] times the sample k
   // steps back, and c is symmetric (c[T-1-j-kP] = c[j+kP]). mSamples keeps
