@@ -42,7 +42,16 @@ uint32_t Canvas::At(int x, int y) const {
   return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
 }
 
+// Drawing with a non-finite coordinate draws nothing.
+static bool Finite(const IRECT& r) {
+  return std::isfinite(r.L) && std::isfinite(r.T) && std::isfinite(r.R) && std::isfinite(r.B);
+}
+
 void Canvas::SetClip(const IRECT& px) {
+  if (!Finite(px)) {
+    mClip = IRECT();
+    return;
+  }
   IRECT whole(0, 0, float(mW), float(mH));
   IRECT r(std::floor(px.L), std::floor(px.T), std::ceil(px.R), std::ceil(px.B));
   mClip = r.Intersect(whole);
@@ -81,6 +90,7 @@ static int Weighted(int a, float weight) {
 }
 
 void Canvas::FillRect(const IRECT& px, const IColor& c, float weight) {
+  if (!Finite(px)) return;
   const IRECT r = IRECT(std::round(px.L), std::round(px.T), std::round(px.R), std::round(px.B)).Intersect(mClip);
   const int a = Weighted(c.A, weight);
   for (int y = int(r.T); y < int(r.B); ++y)
@@ -88,6 +98,7 @@ void Canvas::FillRect(const IRECT& px, const IColor& c, float weight) {
 }
 
 void Canvas::FillRoundRect(const IRECT& px, float radius, const IColor& c, float weight) {
+  if (!Finite(px) || !std::isfinite(radius)) return;
   const IRECT r = IRECT(std::round(px.L), std::round(px.T), std::round(px.R), std::round(px.B));
   const IRECT clip = r.Intersect(mClip);
   const float rad = std::clamp(radius, 0.0f, 0.5f * std::min(r.W(), r.H()));
@@ -113,7 +124,8 @@ void Canvas::DrawRectOutline(const IRECT& r, const IColor& c, float t, float wei
 
 void Canvas::Blit(const BitmapData& src, float sx, float sy, float sw, float sh, const IRECT& dst,
                   float weight) {
-  if (src.w <= 0 || src.h <= 0 || sw <= 0 || sh <= 0 || dst.W() <= 0 || dst.H() <= 0) return;
+  if (!Finite(dst) || !std::isfinite(sx) || !std::isfinite(sy)) return;
+  if (src.w <= 0 || src.h <= 0 || !(sw > 0) || !(sh > 0) || dst.W() <= 0 || dst.H() <= 0) return;
   const float wgt = std::clamp(weight, 0.0f, 1.0f);
   if (wgt <= 0.0f) return;
   const IRECT d(std::round(dst.L), std::round(dst.T), std::round(dst.R), std::round(dst.B));

@@ -1,5 +1,6 @@
 #include "font.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -89,7 +90,7 @@ double Font::MeasureWidth(const char* text, double size) const {
 
 void Font::Draw(Canvas& canvas, const char* text, double x, double baseline, double sizePx, const IColor& c,
                 float weight) const {
-  if (!text || sizePx <= 0.0 || sizePx > 4096.0) return;
+  if (!text || !(sizePx > 0.0) || sizePx > 4096.0 || !std::isfinite(x) || !std::isfinite(baseline)) return;
   const float scale = stbtt_ScaleForPixelHeight(&mImpl->info, float(sizePx));
   const size_t n = std::strlen(text);
   double pen = x;

@@ -476,6 +476,8 @@ void IGraphics::OnMouseDrag(float xPx, float yPx, float dXPx, float dYPx, const 
 }
 
 void IGraphics::FinishResizeDrag(float xPx, float yPx) {
+  if (!std::isfinite(xPx) || !std::isfinite(yPx)) return;
+  xPx = std::clamp(xPx, 1.0f, 65536.0f), yPx = std::clamp(yPx, 1.0f, 65536.0f);
   if (mResizerMode == EUIResizerMode::Scale) {
     const float s = std::min(std::max(xPx, 1.0f) / float(mWidth), std::max(yPx, 1.0f) / float(mHeight));
     Resize(mWidth, mHeight, s);

@@ -468,4 +468,30 @@ TEST_F(GraphicsTest, TooltipsShowAfterAShortHoverWhileEnabled) {
   EXPECT_EQ(g.GetShownTooltip(), "");
 }
 
+TEST_F(GraphicsTest, UnusableNumbersAreIgnored) {
+  RecordingControl* a = Add(IRECT(0, 0, 200, 100), "a");
+  const float nan = std::nanf(""), inf = INFINITY;
+  g.SetAllControlsDirty();
+  g.Draw();
+  const uint32_t before = g.GetCanvas().At(5, 5);
+  g.FillRect(COLOR_WHITE, IRECT(nan, 0, 10, 10));
+  g.FillRoundRect(COLOR_WHITE, IRECT(0, 0, inf, 10), nan);
+  g.DrawText(IText(nan, COLOR_WHITE), "x", IRECT(0, 0, 10, 10));
+  g.DrawText(IText(1e9f, COLOR_WHITE), "x", IRECT(0, 0, 10, 10));
+  EXPECT_EQ(g.GetCanvas().At(5, 5), before);
+  a->SetValue(nan);
+  EXPECT_EQ(a->GetValue(), 0.0);
+  g.OnMouseWheel(5, 5, mod, nan);
+  g.OnMouseDown(nan, nan, mod);
+  g.AttachCornerResizer(new ICornerResizerControl(g.GetBounds(), 10), EUIResizerMode::Size, false);
+  g.OnMouseDown(195, 95, mod);
+  g.OnMouseDrag(nan, inf, 0, 0, mod);
+  g.OnMouseDrag(1e30f, 1e30f, 0, 0, mod);
+  EXPECT_LE(g.GetCanvas().W(), 65536);
+  g.OnMouseUp(0, 0, mod);
+  IGraphics huge(dlg, 1 << 20, 1 << 20, 60, 3.0f);
+  EXPECT_EQ(huge.GetCanvas().W(), 0) << "no canvas beyond any screen";
+  EXPECT_FALSE(huge.SaveSnapshot("/nonexistent/x.png"));
+}
+
 }  // namespace
