@@ -115,6 +115,21 @@ class X11Window : public TempHome {
     unsetenv("Q5_RESOURCE_DIR");
     TempHome::TearDown();
   }
+  // Puts the view into a new top-level window of the host, as big as the
+  // view says, with a plug frame on the host's run loop.
+  ::testing::AssertionResult AttachToNewWindow() {
+    ViewRect size;
+    if (view->getSize(&size) != kResultOk) return ::testing::AssertionFailure() << "no size";
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(size.getWidth()),
+                                 unsigned(size.getHeight()), 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, 0);
+    frame = std::make_unique<q5host::PlugFrame>(&inst->runLoop);
+    view->setFrame(frame.get());
+    if (view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
+      return ::testing::AssertionFailure() << "attached() failed";
+    return ::testing::AssertionSuccess();
+  }
   void Pump(int ticks = 10) {
     for (int i = 0; i < ticks; ++i) {
       XSync(display, 0);
@@ -130,6 +145,7 @@ class X11Window : public TempHome {
   Display* display = nullptr;
   Window parent = 0;
   IPlugView* view = nullptr;
+  std::unique_ptr<q5host::PlugFrame> frame;
 };
 XServer X11Window::server;
 
@@ -143,12 +159,7 @@ TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
   EXPECT_EQ(size.getWidth(), 616);
   EXPECT_EQ(size.getHeight(), 352);
 
-  parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 616, 352, 0, 0, 0);
-  XMapWindow(display, parent);
-  XSync(display, 0);
-  q5host::PlugFrame frame(&inst->runLoop);
-  view->setFrame(&frame);
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(AttachToNewWindow());
   EXPECT_EQ(inst->runLoop.handlers.size(), 1u);
   EXPECT_TRUE(plug->mEditorOpen);
   IGraphics* g = plug->GetUI();
@@ -212,8 +223,8 @@ TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
 
   // A rescale asks the host for the new size.
   g->Resize(616, 352, 1.5f);
-  ASSERT_FALSE(frame.resizes.empty());
-  EXPECT_EQ(frame.resizes.back().getWidth(), 924);
+  ASSERT_FALSE(frame->resizes.empty());
+  EXPECT_EQ(frame->resizes.back().getWidth(), 924);
   ASSERT_EQ(view->getSize(&size), kResultOk);
   EXPECT_EQ(size.getHeight(), 528);
   Pump(3);
@@ -227,12 +238,7 @@ TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
 TEST_F(X11Window, AHostThatDestroysItsWindowFirstKeepsRunning) {
   view = inst->Controller()->createView(Vst::ViewType::kEditor);
   ASSERT_NE(view, nullptr);
-  parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 616, 352, 0, 0, 0);
-  XMapWindow(display, parent);
-  XSync(display, 0);
-  q5host::PlugFrame frame(&inst->runLoop);
-  view->setFrame(&frame);
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(AttachToNewWindow());
   Pump(3);
   XDestroyWindow(display, parent);
   parent = 0;
