@@ -113,4 +113,17 @@ TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
   }
 }
 
+TEST(ResourceFolder, BesideTheModuleUnlessRedirected) {
+  const char* saved = getenv("Q5_RESOURCE_DIR");
+  const std::string keep = saved ? saved : "";
+  setenv("Q5_RESOURCE_DIR", "/some/where", 1);
+  EXPECT_EQ(IGraphics::DefaultResourcePath(), "/some/where");
+  unsetenv("Q5_RESOURCE_DIR");
+  // This code lives in the test program here; in the plug-in it lives in
+  // Contents/x86_64-linux/Quelmar5.so, whose sibling is Contents/Resources.
+  const auto exe = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(IGraphics::DefaultResourcePath(), (exe.parent_path().parent_path() / "Resources").string());
+  if (saved) setenv("Q5_RESOURCE_DIR", keep.c_str(), 1);
+}
+
 }  // namespace
