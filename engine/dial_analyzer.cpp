@@ -168,8 +168,23 @@ void DIALAnalyzer::UpdatePeaks(int cfg, bool truePeakOn, double x0, double x1, d
                                double x4, double x5)
 {
   const double x[kChannels] = {x0, x1, x2, x3, x4, x5};
-  const int channels = mConfigured ? LoudnessPeakChannels(cfg) : 0;
-  for (int c = 0; c < channels; ++c)
+  // One unrolled instance per channel count, as for the loudness update.
+  switch (mConfigured ? LoudnessPeakChannels(cfg) : 0)
+  {
+  case 1: return UpdatePeaksFor<1>(truePeakOn, x);
+  case 2: return UpdatePeaksFor<2>(truePeakOn, x);
+  case 4: return UpdatePeaksFor<4>(truePeakOn, x);
+  case 5: return UpdatePeaksFor<5>(truePeakOn, x);
+  case 6: return UpdatePeaksFor<6>(truePeakOn, x);
+  default: return;
+  }
+}
+
+template <int Channels>
+void DIALAnalyzer::UpdatePeaksFor(bool truePeakOn, const double* x)
+{
+#pragma GCC unroll 6
+  for (int c = 0; c < Channels; ++c)
   {
     const double v = truePeakOn ? mTruePeak[c].Process(x[c]) : std::fabs(x[c]);
     mClip[c].Process(mPeak[c].Process(v) > 1.0);

@@ -90,6 +90,8 @@ public:
 private:
   template <int Cfg>
   void UpdateLoudnessFor(bool integrate, const double* x);
+  template <int Channels>
+  void UpdatePeaksFor(bool truePeakOn, const double* x);
   // The integrating part of UpdateLoudness: energy is the channel-weighted
   // K-weighted energy of the frame, downmix the mean of its raw samples.
   void Integrate(double energy, double downmix);
