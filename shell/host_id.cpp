@@ -1,6 +1,5 @@
 #include "host_id.h"
 
-#include <cctype>
 #include <cstring>
 
 // Order matters: keys are substrings, so a short early key wins over a
@@ -82,8 +81,11 @@ EHost LookUpHost(const char* name) {
   char lower[256];
   size_t n = 0;
   if (name) {
-    for (; n < sizeof(lower) - 1 && name[n] != '\0'; ++n)
-      lower[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
+    for (; n < sizeof(lower) - 1 && name[n] != '\0'; ++n) {
+      const unsigned char c = static_cast<unsigned char>(name[n]);
+      // ASCII only: the host's locale must not change which host matches.
+      lower[n] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
   }
   lower[n] = '\0';
   for (int i = 0; i < kNumHostKeys; ++i)

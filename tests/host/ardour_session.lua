@@ -65,8 +65,12 @@ end
 
 track:peak_meter():reset_max()
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
--- Two and a half seconds of wall time are about 25 seconds of audio at 10x.
-for _ = 1, 50 do ARDOUR.LuaAPI.usleep(50000) end
+-- Roll until 21 seconds of audio have passed (about two seconds of wall
+-- time at 10x); a loaded machine only takes longer, bounded at 60 s.
+for _ = 1, 1200 do
+  if s:transport_sample() > 21 * 48000 then break end
+  ARDOUR.LuaAPI.usleep(50000)
+end
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(100000)
 say("Q5 rolled " .. s:transport_sample() .. " samples")

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <string>
+
+#include "temp_home.h"
 
 // The whole key table, in the order the lookup tests it. Checking order and
 // contents together catches a key moved past a shorter key that contains it.
@@ -105,4 +110,25 @@ TEST(GetHostDisplayName, Texts) {
   }
   // Every looked-up host has a real display name.
   for (int i = 0; i < kNumHostKeys; ++i) EXPECT_STRNE(HostDisplayName(kHostKeys[i].host), "Unknown");
+}
+
+// In a Turkish single-byte locale the C library lowers 'I' to a dotless i,
+// so locale-dependent lowering would miss "live" in "LIVE".
+class LookUpHostLocale : public TempHome {};
+
+TEST_F(LookUpHostLocale, MatchingIgnoresTheLocale) {
+  const std::string dir = mHome;
+  bool set = std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") != nullptr;
+  if (!set && std::system(("localedef -i tr_TR -f ISO-8859-9 " + dir + "/tr_TR.ISO-8859-9 >/dev/null 2>&1").c_str()) == 0) {
+    setenv("LOCPATH", dir.c_str(), 1);
+    set = std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") != nullptr;
+    unsetenv("LOCPATH");
+  }
+  if (!set) GTEST_SKIP() << "no Turkish locale available";
+  struct RestoreLocale {
+    ~RestoreLocale() { std::setlocale(LC_CTYPE, "C"); }
+  } restore;
+  ASSERT_NE(std::tolower('I'), 'i');  // the locale is really in force
+  EXPECT_EQ(LookUpHost("ABLETON LIVE 11"), kHostAbletonLive);
+  EXPECT_EQ(LookUpHost("ARDOUR"), kHostArdour);
 }
