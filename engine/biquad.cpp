@@ -135,6 +135,7 @@ void BiquadSection::Design(uint32_t type, double freq, double q, double gainDb, 
   mNA1 = c.a1 / c.a0;
   mNA2 = c.a2 / c.a0;
   mN2x = mNB1 - mNA1 * mNB0;
+  mN2xOffset = mNB0 * kBiquadOffset + kBiquadOffset;
   mNWide[0] = mNB1;
   mNWide[1] = mNB2;
   mNWide[2] = -mNA1;

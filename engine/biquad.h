@@ -50,6 +50,9 @@ struct alignas(32) BiquadSection {
   // For the oversampled type: the second step's gain from the input,
   // nb1 - na1 nb0, so that both steps are computed side by side.
   double mN2x = 0.0;
+  // The second step's input term, mNB0 kBiquadOffset + kBiquadOffset, formed
+  // once by Design with the same roundings.
+  double mN2xOffset = 1.0 * kBiquadOffset + kBiquadOffset;
   // {mNB1, mNB2, -mNA1, -mNA2}: the state vector {mX1, mX2, mY1, mY2} times
   // this, summed pairwise, gives the history term with the same roundings
   // (negation is exact), for the weighting filter's wide kernel.
@@ -87,7 +90,7 @@ struct alignas(32) BiquadSection {
     }
     // The second step, fed kBiquadOffset, with y expanded: its output
     // depends on x through mN2x alone, so the two steps run side by side.
-    const double history2 = (mNB0 * kBiquadOffset + kBiquadOffset) + (mNB2 * mX1 - mNA2 * mY1) - mNA1 * history;
+    const double history2 = mN2xOffset + (mNB2 * mX1 - mNA2 * mY1) - mNA1 * history;
     const double z = mN2x * x + history2;
     mX2 = x;
     mX1 = kBiquadOffset;

@@ -173,7 +173,7 @@ __attribute__((target("avx"), always_inline)) inline double Finish(BiquadSection
     return y;
   }
   const double history2 =
-      (s.mNB0 * kBiquadOffset + kBiquadOffset) + (s.mNB2 * s.mX1 - s.mNA2 * s.mY1) - s.mNA1 * history;
+      s.mN2xOffset + (s.mNB2 * s.mX1 - s.mNA2 * s.mY1) - s.mNA1 * history;
   const double z = s.mN2x * x + history2;
   s.mX2 = x;
   s.mX1 = kBiquadOffset;
