@@ -20,16 +20,17 @@ struct EditorTextStyles {
 };
 
 // Font identifiers and the resource files registered under them, in
-// registration order.
+// registration order. The identifiers name roles; the files keep the names
+// of the free fonts that fill them.
 struct EditorFont {
   const char* id;
   const char* file;
 };
 inline constexpr std::array<EditorFont, 4> kEditorFontTable = {{
     {"Roboto-Regular", "Roboto-Regular.ttf"},
-    {"Verdana Normal", "verdana.ttf"},
-    {"Verdana Bold", "verdanab.ttf"},
-    {"Repet Normal", "Repetition-Scrolling.ttf"},
+    {"Verdana Normal", "DejaVuSans.ttf"},
+    {"Verdana Bold", "DejaVuSans-Bold.ttf"},
+    {"Repet Normal", "DejaVuSansCondensed-Bold.ttf"},
 }};
 
 // Builds the ten styles (colours through Quelmar5::ColorFromHex, alpha 255).

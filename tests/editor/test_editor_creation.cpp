@@ -67,7 +67,7 @@ TEST(TextStyles, MatchTheTable) {
 TEST(ReadoutFonts, KeepTheReadoutTextsInsideTheirBoxes) {
   // Box widths of the large and the small readouts.
   const std::string dir = ResourceDir();
-  for (const char* file : {"verdanab.ttf", "Repetition-Scrolling.ttf"}) {
+  for (const char* file : {"DejaVuSans-Bold.ttf", "DejaVuSansCondensed-Bold.ttf"}) {
     auto font = Font::FromFile(dir + "/" + file);
     ASSERT_TRUE(font) << file;
     for (const char* text : {"-70.0", "-23.0", "---", "-inf", "-144.0"}) {
