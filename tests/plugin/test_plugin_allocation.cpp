@@ -102,10 +102,11 @@ TEST_F(Memory, ProcessingAllocatesNothing) {
 
 TEST_F(Memory, FailedRebuildPassesAudioAndReportsNothing) {
   int missing = 0;
+  UISet(kWriteAutomation, 1);
+  UISet(kType, kAnalyzerEBU);
+  // Each round fails one more allocation of a set-up at 44.1 kHz, then sets
+  // up at 48 kHz without failing.
   for (long failAt = 1; failAt < 400; ++failAt) {
-    Create({});
-    UISet(kWriteAutomation, 1);
-    UISet(kType, kAnalyzerEBU);
     const long start = gAllocations.load();
     gFailAt = start + failAt;
     const bool setUp = Setup(44100.0, 512, 2);
@@ -123,7 +124,7 @@ TEST_F(Memory, FailedRebuildPassesAudioAndReportsNothing) {
     // A later set-up builds what is missing.
     ASSERT_TRUE(Setup(48000.0, 512, 2)) << failAt;
     ASSERT_TRUE(plug->mRMSAnalyzer && plug->mEBUAnalyzer && plug->mDIALAnalyzer);
-    Stream(48000, Sine(1000.0, -20.0, 48000.0));
+    Stream(24000, Sine(1000.0, -20.0, 48000.0));
     EXPECT_NEAR(Latest(kOutEBUML), -20.0, 0.1 + 1e-9) << failAt;
   }
   EXPECT_GT(missing, 0);  // some failure did hit an analyzer record

@@ -178,12 +178,13 @@ TEST_F(Commands, Matches) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    Create({});
-    ASSERT_TRUE(Setup(48000.0, 480, 2));
+    UISet(r.gainParam, 0.0);
     UISet(kType, r.type);
     UISet(kRMSMode, kRMSModeAVG);
     UISet(kTruePeak, r.truePeak ? 1 : 0);
     UISet(r.gainParam + 1, r.refLevel);  // the reference level follows its gain
+    UISet(kReset, 1);
+    UISet(kReset, 0);
     Measure(1.5, r.signal);
     handlerLog.clear();
     const double v = r.measured ? r.measured(*plug) : 0.0;

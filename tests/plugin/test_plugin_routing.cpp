@@ -138,12 +138,14 @@ TEST_F(Routing, TransportAndSync) {
       {1, true, false, true, 0, true, true},    {1, true, false, true, 1, false, true},
       {1, true, true, true, 0, false, true},
   };
+  ASSERT_TRUE(Setup(48000.0, 480, 2));
+  UISet(kType, kAnalyzerEBU);
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "sync " << r.sync << " tempo valid " << r.tempoValid << " before "
                                     << r.runningBefore << " now " << r.runningNow << " no reset " << r.noReset);
-    Create({});
-    ASSERT_TRUE(Setup(48000.0, 480, 2));
-    UISet(kType, kAnalyzerEBU);
+    UISet(kDAWSync, 0);
+    UISet(kReset, 1);
+    UISet(kReset, 0);
     Stream(2 * 48000, Sine(1000.0, -20.0, 48000.0));
     const int stored = plug->mEBUAnalyzer->mIntegrated.mCount;
     ASSERT_GT(stored, 10);
