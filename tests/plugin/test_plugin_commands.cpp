@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dial_programme.h"
 #include "loudness_math.h"
 
 #include "plugin_fixture.h"
@@ -206,6 +207,29 @@ TEST_F(Commands, Matches) {
     EXPECT_FALSE(plug->mEBUAnalyzer->mMomentary.mHasBlock);
     EXPECT_EQ(plug->mDIALAnalyzer->mTruePeak[0].mMax.Load(), 0.0);
   }
+}
+
+TEST_F(Commands, DialogueMatchAndOutputs) {
+  const std::vector<float> speech = dial_programme::Speech(48000.0, 8.0, 0);
+  ASSERT_FALSE(speech.empty());
+  UISet(kType, kAnalyzerDIAL);
+  UISet(kWriteAutomation, 1);
+  Stream(static_cast<int64_t>(speech.size()), [&](int, int64_t i) { return 0.5 * speech[i]; });
+  const DialogueGate& gate = plug->mDIALAnalyzer->mDialogueGate;
+  ASSERT_TRUE(gate.HasDialogue());
+  EXPECT_GT(Latest(kOutDIALPercentage), 0.0);
+  EXPECT_GT(Latest(kOutDIALIL), -70.0);
+  const double v = RoundToTenth(LoudnessFromEnergy(gate.mMeanEnergy));
+  // As after an hour of dialogue: the store has wrapped and its count is
+  // back at 0, yet it holds values.
+  {
+    std::lock_guard<std::recursive_mutex> lock(plug->mMutex);
+    plug->mDIALAnalyzer->mDialogueGate.mCount = 0;
+    plug->mDIALAnalyzer->mDialogueGate.mWrapped = 1;
+  }
+  UISet(kMatchDIALI, 1);
+  EXPECT_NEAR(plug->GetParam(kDIALGain)->Value(), -24.0 - v, 1e-9);
+  EXPECT_FALSE(gate.HasDialogue());  // measured afresh with the new gain
 }
 
 TEST_F(Commands, UnroundedMatchIsShownRounded) {
