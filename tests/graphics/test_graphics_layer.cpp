@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics_fixture.h"
+#include "test_locale.h"
 
 using namespace q5gfx;
 
@@ -329,17 +330,8 @@ TEST_F(GraphicsTest, TextEntryCommitsOrCancels) {
 }
 
 TEST_F(GraphicsTest, ACommaDecimalLocaleChangesNothing) {
-  // A comma-decimal locale, made on the spot when the system has none.
-  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-  bool set = false;
-  for (const char* l : locales) set = set || std::setlocale(LC_ALL, l) != nullptr;
   TempDir dir;
-  if (!set && std::system(("localedef -i de_DE -f UTF-8 " + dir.path + "/de_DE.UTF-8 >/dev/null 2>&1").c_str()) == 0) {
-    setenv("LOCPATH", dir.path.c_str(), 1);
-    set = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
-  }
-  if (!set) GTEST_SKIP() << "no comma-decimal locale available";
+  if (!UseCommaDecimalLocale(dir.path)) GTEST_SKIP() << "no comma-decimal locale available";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5") << "the locale is in force";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "preset_test_plug.h"
+#include "test_locale.h"
 #include "state_chunk.h"
 
 namespace {
@@ -259,20 +260,9 @@ TEST_F(PresetDocumentTest, SubsetReads) {
 }
 
 TEST(PresetValueText, FormatsAndParsesLikeTheCLocaleWhateverTheLocale) {
-  // A comma-decimal locale, made on the spot when the system has none.
-  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-  bool set = false;
-  for (const char* l : locales) set = set || std::setlocale(LC_ALL, l) != nullptr;
   TempHome home;
-  if (!set && std::system(("localedef -i de_DE -f UTF-8 " + home.Dir() + "/de_DE.UTF-8 >/dev/null 2>&1").c_str()) == 0) {
-    setenv("LOCPATH", home.Dir().c_str(), 1);
-    set = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    unsetenv("LOCPATH");
-  }
-  if (!set) GTEST_SKIP() << "no comma-decimal locale available";
-  struct RestoreLocale {
-    ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
-  } restore;
+  if (!UseCommaDecimalLocale(home.Dir())) GTEST_SKIP() << "no comma-decimal locale available";
+  RestoreCLocale restore;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", 1.5);
   ASSERT_STREQ(buf, "1,5");  // the locale is really in force

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "temp_home.h"
+#include "test_locale.h"
 
 // The whole key table, in the order the lookup tests it. Checking order and
 // contents together catches a key moved past a shorter key that contains it.
@@ -117,17 +118,9 @@ TEST(GetHostDisplayName, Texts) {
 class LookUpHostLocale : public TempHome {};
 
 TEST_F(LookUpHostLocale, MatchingIgnoresTheLocale) {
-  const std::string dir = mHome;
-  bool set = std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") != nullptr;
-  if (!set && std::system(("localedef -i tr_TR -f ISO-8859-9 " + dir + "/tr_TR.ISO-8859-9 >/dev/null 2>&1").c_str()) == 0) {
-    setenv("LOCPATH", dir.c_str(), 1);
-    set = std::setlocale(LC_CTYPE, "tr_TR.ISO-8859-9") != nullptr;
-    unsetenv("LOCPATH");
-  }
-  if (!set) GTEST_SKIP() << "no Turkish locale available";
-  struct RestoreLocale {
-    ~RestoreLocale() { std::setlocale(LC_CTYPE, "C"); }
-  } restore;
+  if (!UseTestLocale(LC_CTYPE, "tr_TR.ISO-8859-9", "tr_TR", "ISO-8859-9", mHome))
+    GTEST_SKIP() << "no Turkish locale available";
+  RestoreCLocale restore;
   ASSERT_NE(std::tolower('I'), 'i');  // the locale is really in force
   EXPECT_EQ(LookUpHost("ABLETON LIVE 11"), kHostAbletonLive);
   EXPECT_EQ(LookUpHost("ARDOUR"), kHostArdour);
