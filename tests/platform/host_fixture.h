@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "hosted_plug.h"
 #include "testplug.h"
 #include "vst3_component.h"
 #include "vst3host.h"
 
-extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
 
 class HostFixture : public ::testing::Test {
  protected:
@@ -22,15 +22,7 @@ class HostFixture : public ::testing::Test {
     if (factory) factory->release();
   }
 
-  void Create(const q5host::Instance::Options& options) {
-    inst.reset();
-    if (!factory) factory = GetPluginFactory();
-    std::string error;
-    inst = q5host::Instance::Create(factory, options, error);
-    ASSERT_TRUE(inst) << error;
-    plug = dynamic_cast<TestPlug*>(&static_cast<VST3Component*>(inst->Component())->Plug());
-    ASSERT_NE(plug, nullptr);
-  }
+  void Create(const q5host::Instance::Options& options) { CreateHostedPlug(factory, inst, options, plug); }
 
   double GainNorm(double db) const { return plug->GetParam(kTGain)->ToNormalized(db); }
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "hosted_plug.h"
 #include "quelmar5.h"
 #include "../shell/temp_home.h"
 #include "vst3_component.h"
 #include "vst3host.h"
 
-extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
 
 namespace q5plugin {
 
@@ -53,13 +53,7 @@ class PluginHost : public TempHome {
   }
 
   void Create(const q5host::Instance::Options& options) {
-    inst.reset();
-    if (!factory) factory = GetPluginFactory();
-    std::string error;
-    inst = q5host::Instance::Create(factory, options, error);
-    ASSERT_TRUE(inst) << error;
-    plug = dynamic_cast<Quelmar5*>(&static_cast<VST3Component*>(inst->Component())->Plug());
-    ASSERT_NE(plug, nullptr);
+    CreateHostedPlug(factory, inst, options, plug);
     runLoop = options.offerRunLoop;
   }
 
