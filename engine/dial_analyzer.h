@@ -24,6 +24,7 @@
 
 #include "dialogue_gate.h"
 #include "kweighting.h"
+#include "loudness_math.h"
 #include "level_meters.h"
 #include "loudness_blocks.h"
 
@@ -36,8 +37,8 @@ public:
   static constexpr double kMinShortWindowMs = 10.0;
   static constexpr double kMaxShortWindowMs = 99999.0;
   static constexpr double kDefaultShortWindowMs = 10000.0;
-  static constexpr double kMinSampleRate = 8000.0;    // Hz
-  static constexpr double kMaxSampleRate = 768000.0;  // Hz
+  static constexpr double kMinSampleRate = kMinMeasuredSampleRate;  // Hz
+  static constexpr double kMaxSampleRate = kMaxMeasuredSampleRate;  // Hz
 
   DIALAnalyzer();
   DIALAnalyzer(const DIALAnalyzer&) = delete;

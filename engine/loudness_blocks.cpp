@@ -45,7 +45,6 @@ void LoudnessWindow::Reset() {
   mHasBlock = 0;
   mHopCounter = 0;
   mLapSum = 0.0;
-  mLapDone = 0;
 }
 
 void LoudnessWindow::Free() {
@@ -53,13 +52,12 @@ void LoudnessWindow::Free() {
   mBuffer = nullptr;
 }
 
-// At a wrap the ring holds exactly the lap just written, so its plain sum
-// is the exact window sum.
+// Right after a wrap (the write position back at 0) the ring holds exactly
+// the lap just written, so its plain sum is the exact window sum.
 inline void LoudnessWindow::ResyncAtLap() {
-  if (!mLapDone) return;
+  if (mWriteIndex != 0) return;
   mSum = mLapSum > 0.0 ? mLapSum : 0.0;
   mLapSum = 0.0;
-  mLapDone = 0;
 }
 
 inline bool LoudnessWindow::CommonStep(double z) {
@@ -71,7 +69,6 @@ inline bool LoudnessWindow::CommonStep(double z) {
   if (mWriteIndex >= mLength) {
     mWriteIndex = 0;
     mFull = 1;
-    mLapDone = 1;
   }
   mHopCounter += 1;
   mHopReady = 0;

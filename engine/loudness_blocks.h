@@ -79,7 +79,6 @@ struct LoudnessWindow {
   // The running sum drifts by rounding; the plain sum of the lap being
   // written replaces it at every wrap so silence reads exactly zero again.
   double mLapSum = 0;                 // sum of the energies written since the last wrap
-  int32_t mLapDone = 0;               // 1 when the last step completed a lap
 
   LoudnessWindow() = default;
   LoudnessWindow(const LoudnessWindow&) = delete;

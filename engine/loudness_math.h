@@ -31,6 +31,11 @@ inline double RoundToTenth(double x) { return std::floor(x * 10.0 + 0.5) / 10.0;
 // energy's own 10 log10) to an energy: exp(L / 4.342944819).
 inline double EnergyFromLevel(double levelDb) { return std::exp(levelDb / kLoudnessLogFactor); }
 
+// The sample rates the RMS and DIAL records measure at (Hz); outside them
+// they stay inert.
+inline constexpr double kMinMeasuredSampleRate = 8000.0;
+inline constexpr double kMaxMeasuredSampleRate = 768000.0;
+
 // A sample rate the analyzers can be built for: NaN, infinite or non-positive
 // rates become 48000 Hz, others are kept within 1 kHz to 1 MHz.
 inline double UsableSampleRate(double fs) {

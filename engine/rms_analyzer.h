@@ -36,6 +36,7 @@
 
 #include "level_meters.h"
 #include "loudness_blocks.h"
+#include "loudness_math.h"
 #include "published.h"
 
 // How UpdateLevel weights channels 4 to 6 (derived by the shell from the
@@ -87,8 +88,8 @@ struct RMSAnalyzer {
   static constexpr int32_t kMeterAVG = 2;
   // Rates the record measures at; Init at any other rate leaves it inert
   // (no buffers, the updates change nothing, readouts read silence).
-  static constexpr double kMinSampleRate = 8000.0;    // Hz
-  static constexpr double kMaxSampleRate = 768000.0;  // Hz
+  static constexpr double kMinSampleRate = kMinMeasuredSampleRate;  // Hz
+  static constexpr double kMaxSampleRate = kMaxMeasuredSampleRate;  // Hz
   // The Leq(M) 100 ms level closes this share of the gap to a lower block
   // value per step: the 48 kHz factor 10^(-1/3.6), at every rate, so that the
   // ballistics do not depend on the sample rate.

@@ -17,6 +17,7 @@
 
 #include "biquad.h"
 #include "kweighting.h"
+#include "loudness_math.h"
 
 // Values of the "RMS Weighting Filer Mode" parameter.
 enum EWFilterMode : uint32_t {
@@ -34,7 +35,7 @@ struct WeightingFilter {
   static constexpr int kNumSections = 7;
   // Lowest sample rate the cascades are designed for; below it (and for a
   // non-finite rate) Setup leaves the filter off.
-  static constexpr double kMinSampleRate = 8000.0;
+  static constexpr double kMinSampleRate = kMinMeasuredSampleRate;
 
   KWeightingBiquad mKWeightShelf;     // BS.1770 shelf stage, mode 1 only
   KWeightingBiquad mKWeightHighPass;  // BS.1770 high-pass stage, mode 1 only

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "level_meters.h"
 #include "loudness_math.h"
 #include "quelmar5.h"
 
@@ -15,8 +16,8 @@ constexpr int kMaxChannels = 6;
 // Channel bit mask (bit k = channel k + 1) of a type's channel configuration.
 uint32_t ActiveChannelMask(int type, int config) {
   if (type == kAnalyzerRMS) return RMSAnalyzer::ActiveChannels(static_cast<uint32_t>(config));
-  static constexpr uint32_t kLoudnessMasks[] = {0x01, 0x03, 0x0F, 0x1F, 0x3F};  // 1.0 2.0 4.0 4.1 5.1
-  return config >= 0 && config < 5 ? kLoudnessMasks[config] : 0u;
+  // The loudness configurations take their first n channels.
+  return (1u << LoudnessPeakChannels(config)) - 1u;
 }
 
 // What one block needs to know, read once at its start.
