@@ -1,5 +1,7 @@
 #include "switch_controls.h"
 
+#include <utility>
+
 #include "igraphics.h"
 #include "text_styles.h"
 
@@ -40,7 +42,8 @@ void IBPushControlOV::OnMouseDown(float, float, const IMouseMod&) {
 }
 
 void IBPushControlOV::OnMouseUp(float, float, const IMouseMod&) {
-  mMouseDown = false;
+  // The release of a double click's second click follows no press.
+  if (!std::exchange(mMouseDown, false)) return;
   SetValue(0.0);
   SetDirty(true, kNoValIdx);
 }
