@@ -150,8 +150,10 @@ void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
       mGUIScaleChanged = true;
       break;
     case kCmdGUIScaleFromEditor:
-    case kCmdFixedGUIScale:
       if (EditorExists()) EditorScaleCommand(paramIdx);
+      break;
+    case kCmdFixedGUIScale:
+      if (EditorExists()) FixedGUIScaleCommand();
       break;
     default:  // output parameters, command 60, unused codes
       break;
@@ -322,16 +324,18 @@ void Quelmar5::PresetCommand(int code) {
       DumpPresetSource(*this, PresetDumpTable, mDataPath, nullptr);
       break;
     case kCmdSaveDefaultPreset:
-      // The editor tells the user when this fails.
-      SaveDefaultPreset(mPresetPath);
+      SaveDefaultPresetFile();
       break;
     case kCmdRescanUserPresets:
       RescanUserPresets();
       break;
+    case kCmdLoadPresetFile:
+      LoadChosenPresetFile();
+      break;
+    case kCmdSavePresetFile:
+      SaveChosenPresetFile();
+      break;
     default:
-      // Loading and saving a chosen file need the preset bar's file choice:
-      // LoadPresetFile(path, ..., mPresets.mRecallSubsetOnly) and
-      // SavePresetFile(path, PresetNameFromPath(path)).
       break;
   }
 }
