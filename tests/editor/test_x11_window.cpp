@@ -16,6 +16,7 @@
 #include "canvas.h"
 #include "igraphics.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "popup_button.h"
 #include "quelmar5.h"
 #include "text_styles.h"
 #include "value_box.h"
@@ -401,6 +402,19 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   EXPECT_FALSE(g->IsTextEntryShowing());
   Key(XK_space);
   EXPECT_TRUE(hostGotKey()) << "the keyboard is the host's again";
+
+  // So does a menu: Escape closes it.
+  g->AttachControl(new IBPopupMenuOV(13, 69, kType, g->LoadBitmap("pluginmode.png", 3)));
+  Pump();
+  MoveTo(20, 75);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(g->IsPopupMenuShowing());
+  Key(XK_Escape);
+  EXPECT_FALSE(g->IsPopupMenuShowing());
+  EXPECT_FALSE(hostGotKey());
+  Key(XK_space);
+  EXPECT_TRUE(hostGotKey());
 }
 
 }  // namespace
