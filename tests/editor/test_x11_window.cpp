@@ -342,6 +342,9 @@ TEST_F(X11Window, CornerDragRescalesAndTheEditorReopensAtThatSize) {
   Button(false);
   Pump(5);
   EXPECT_EQ(plug->GetParam(kGUIScale)->Value(), 1.5);
+  const std::string scaleEdits = Edits(kGUIScale);
+  ASSERT_FALSE(scaleEdits.empty());
+  for (size_t i = 0; i < scaleEdits.size(); i += 3) EXPECT_EQ(scaleEdits.substr(i, 3), "bpe") << scaleEdits;
   ASSERT_FALSE(frame->resizes.empty());
   EXPECT_EQ(frame->resizes.back().getWidth(), 924);
   EXPECT_EQ(frame->resizes.back().getHeight(), 528);
