@@ -278,7 +278,11 @@ void Quelmar5::PerformWriteBack(int paramIdx, double value) {
   // Off the main thread (the idle loop of a host without a run loop runs on
   // the audio side) the platform sends the value through the processor's
   // output parameter changes instead of calling the host.
+  // Hosts take edits only inside a begin/end bracket (they build undo steps
+  // from them); the bracket reaches them on the main thread only.
+  BeginInformHostOfParamChange(paramIdx);
   SetParameterValue(paramIdx, param->ToNormalized(value));
+  EndInformHostOfParamChange(paramIdx);
   if (IsMainThread()) SendParameterValueFromDelegate(paramIdx, value, false);
 }
 
