@@ -553,6 +553,19 @@ TEST_F(PluginMenus, LongNamesStayInTheWell) {
   EXPECT_EQ(std::string(c.bar->GetTooltip()), "Preset menu: WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
 }
 
+TEST_F(PluginMenus, TheManualCoversTheMenuAndTheOutputs) {
+  const char* source = getenv("Q5_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "Q5_SOURCE_DIR not set";
+  const std::string manual = ReadFile(std::string(source) + "/resources/manual/Quelmar5 manual.html");
+  ASSERT_FALSE(manual.empty());
+  for (const ISBInfoMenuEntry& e : c.menu->Entries())
+    if (e.mType != kInfoMenuSeparator && e.mType != kInfoMenuGroupItem) EXPECT_NE(manual.find(e.mText), std::string::npos) << e.mText;
+  for (int i = 0; i < plug->NParams(); ++i)
+    if (IsOutputParam(i)) EXPECT_NE(manual.find(plug->GetParam(i)->GetName()), std::string::npos) << i;
+  for (const char* item : {"Load preset ...", "Reset to default", "Save preset ...", "Save as default"})
+    EXPECT_NE(manual.find(item), std::string::npos) << item;
+}
+
 // Pictures of the bar with a long name and of both menus at 1x and 2x, for
 // looking at (written only when Q5_SNAPSHOT_DIR names a folder).
 TEST_F(PluginMenus, Snapshots) {
