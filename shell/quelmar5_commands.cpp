@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "igraphics.h"
 #include "loudness_math.h"
 #include "quelmar5.h"
 
@@ -290,7 +291,32 @@ void Quelmar5::SetGUIScale(double scale) {
 
 void Quelmar5::UpdateEditorPage() {}
 
-void Quelmar5::EditorScaleCommand(int code) {}
+void Quelmar5::EditorScaleCommand(int code) {
+  IGraphics* g = GetUI();
+  if (!g) return;
+  switch (code) {
+    case kCmdGUIScaleFromEditor: {
+      // The editor keeps its scale as a float, the parameter as a double on
+      // its step grid: within a hair they are the same scale, and writing it
+      // back would show the host an edit nobody made. A new scale is stored
+      // as the parameter will hold it, so the write-back's own change
+      // notification finds nothing to rescale.
+      constexpr double kSameScale = 1e-4;
+      const IParam* param = GetParam(kGUIScale);
+      const double s = double(g->GetDrawScale());
+      if (std::fabs(s - param->Value()) < kSameScale) {
+        mGUIScale = param->Value();
+        break;
+      }
+      const double stored = param->Constrain(s);
+      mGUIScale = stored;
+      if (stored != param->Value()) WriteBack(kGUIScale, stored);
+      break;
+    }
+    default:
+      break;
+  }
+}
 
 void Quelmar5::PresetCommand(int code) {
   switch (code) {

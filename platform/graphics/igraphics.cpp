@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "iparam.h"
 #include "plugin_base.h"
@@ -112,6 +113,7 @@ IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
 }
 
 IGraphics::~IGraphics() {
+  ReleaseCapture();
   if (mFileJob) {
     if (mFileJob->pid > 0) kill(mFileJob->pid, SIGTERM), Children().push_back(mFileJob->pid);
     if (mFileJob->fd >= 0) close(mFileJob->fd);
@@ -187,6 +189,7 @@ int IGraphics::GetControlIdx(const IControl* c) const {
 }
 
 void IGraphics::RemoveAllControls() {
+  ReleaseCapture();
   mCapture = mMouseOver = nullptr;
   CloseMenus(nullptr);
   mTextEntry.reset();
@@ -316,13 +319,18 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX,
   const BitmapData* d = bitmap.GetData();
   if (!d || d->w <= 0 || d->h <= 0 || !(dest.W() > 0) || !(dest.H() > 0)) return;
   if (!std::isfinite(srcX) || !std::isfinite(srcY)) return;
-  const float bs = float(d->scale);
-  const float sx = std::floor(std::max(srcX, 0.0f) * bs), sy = std::floor(std::max(srcY, 0.0f) * bs);
-  const float sw = std::min(dest.W() * bs, float(d->w) - sx);
-  const float sh = std::min(dest.H() * bs, float(d->h) - sy);
-  if (sw <= 0 || sh <= 0) return;
-  const IRECT part(dest.L, dest.T, dest.L + sw / bs, dest.T + sh / bs);
-  mCanvas.Blit(*d, sx, sy, sw, sh, part.GetScaled(mDrawScale), Weight(blend));
+  // In canvas pixels: where the whole bitmap would lie (its origin rounded
+  // as a whole-bitmap draw rounds it), and the part cut at whole pixels.
+  // The source offset follows from the cut, so the cut and the source move
+  // together and the part is the whole bitmap's own pixels.
+  const float s = mDrawScale, k = float(d->scale) / s;  // source pixels per canvas pixel
+  const float ox = std::round((dest.L - std::max(srcX, 0.0f)) * s);
+  const float oy = std::round((dest.T - std::max(srcY, 0.0f)) * s);
+  const float l = std::max(std::round(dest.L * s), ox), t = std::max(std::round(dest.T * s), oy);
+  const float r = std::min(std::round(dest.R * s), std::round(ox + d->w / k));
+  const float b = std::min(std::round(dest.B * s), std::round(oy + d->h / k));
+  if (r <= l || b <= t) return;
+  mCanvas.Blit(*d, (l - ox) * k, (t - oy) * k, (r - l) * k, (b - t) * k, IRECT(l, t, r, b), Weight(blend));
 }
 
 void IGraphics::FillRect(const IColor& color, const IRECT& r, const IBlend* blend) {
@@ -427,6 +435,7 @@ IControl* IGraphics::HitTest(float x, float y) const {
 }
 
 void IGraphics::OnMouseDown(float xPx, float yPx, const IMouseMod& mod) {
+  ReleaseCapture();  // a press whose release never came
   const float x = xPx / mDrawScale, y = yPx / mDrawScale;
   mLastX = x, mLastY = y;
   HideTooltip();
@@ -449,23 +458,57 @@ void IGraphics::OnMouseDown(float xPx, float yPx, const IMouseMod& mod) {
     EndTextEntry(false);
     return;
   }
-  mCapture = HitTest(x, y);
-  if (mCapture) mCapture->OnMouseDown(x, y, mod);
+  mCapture = mGestureOwner = HitTest(x, y);
+  if (!mCapture) return;
+  mCapture->OnMouseDown(x, y, mod);
+  if (!mMenuPanels.empty()) {
+    mMenuFromPress = true, mMenuDragged = false;
+    mMenuPressX = x, mMenuPressY = y;
+  }
 }
 
 void IGraphics::OnMouseUp(float xPx, float yPx, const IMouseMod& mod) {
   const float x = xPx / mDrawScale, y = yPx / mDrawScale;
   IControl* c = mCapture;
   mCapture = nullptr;
-  if (!c) return;
-  if (c == mCornerResizer.get() && mResizingInProcess) {
-    mResizingInProcess = false;
-    c->SetDirty(false);
+  // Press, drag to an entry, release there: the entry is chosen. A release
+  // where the press was leaves the menu open for a click.
+  if (std::exchange(mMenuFromPress, false) && mMenuDragged && !mMenuPanels.empty()) MenuMouseDown(x, y, false);
+  if (c) {
+    if (c == mCornerResizer.get() && mResizingInProcess) {
+      mResizingInProcess = false;
+      c->SetDirty(false);
+    }
+    c->OnMouseUp(x, y, mod);
   }
-  c->OnMouseUp(x, y, mod);
+  EndGestures();
+}
+
+void IGraphics::ReleaseCapture() {
+  if (mCapture) OnMouseUp(mLastX * mDrawScale, mLastY * mDrawScale, IMouseMod());
+  else EndGestures();
+}
+
+void IGraphics::AddToGesture(int paramIdx) {
+  if (std::find(mGestureParams.begin(), mGestureParams.end(), paramIdx) != mGestureParams.end()) return;
+  mGestureParams.push_back(paramIdx);
+  if (auto* api = dynamic_cast<IPlugAPIBase*>(&mDelegate)) api->BeginInformHostOfParamChange(paramIdx);
+}
+
+void IGraphics::EndGestures() {
+  mGestureOwner = nullptr;
+  const std::vector<int> open = std::exchange(mGestureParams, {});
+  if (auto* api = dynamic_cast<IPlugAPIBase*>(&mDelegate))
+    for (int p : open) api->EndInformHostOfParamChange(p);
 }
 
 void IGraphics::OnMouseDrag(float xPx, float yPx, float dXPx, float dYPx, const IMouseMod& mod) {
+  if (!mMenuPanels.empty()) {
+    const float x = xPx / mDrawScale, y = yPx / mDrawScale;
+    if (mMenuFromPress && std::max(std::fabs(x - mMenuPressX), std::fabs(y - mMenuPressY)) > 3.0f) mMenuDragged = true;
+    MenuMouseMove(x, y);
+    return;
+  }
   if (!mCapture) return;
   if (mCapture == mCornerResizer.get() && mResizingInProcess) {
     FinishResizeDrag(xPx, yPx);
@@ -480,8 +523,10 @@ void IGraphics::FinishResizeDrag(float xPx, float yPx) {
   if (!std::isfinite(xPx) || !std::isfinite(yPx)) return;
   xPx = std::clamp(xPx, 1.0f, 65536.0f), yPx = std::clamp(yPx, 1.0f, 65536.0f);
   if (mResizerMode == EUIResizerMode::Scale) {
+    // On the 0.01 grid: the scale the drag ends on is the one the plug-in's
+    // scale parameter can hold, so reopening the editor gives the same size.
     const float s = std::min(std::max(xPx, 1.0f) / float(mWidth), std::max(yPx, 1.0f) / float(mHeight));
-    Resize(mWidth, mHeight, s);
+    Resize(mWidth, mHeight, std::round(s * 100.0f) / 100.0f);
   } else {
     Resize(int(std::lround(xPx / mDrawScale)), int(std::lround(yPx / mDrawScale)), mDrawScale);
   }
@@ -493,7 +538,8 @@ void IGraphics::OnMouseDblClick(float xPx, float yPx, const IMouseMod& mod) {
     OnMouseDown(xPx, yPx, mod);
     return;
   }
-  mCapture = HitTest(x, y);
+  ReleaseCapture();
+  mCapture = mGestureOwner = HitTest(x, y);
   if (!mCapture) return;
   if (mCapture->GetMouseDblAsSingleClick()) mCapture->OnMouseDown(x, y, mod);
   else mCapture->OnMouseDblClick(x, y, mod);
@@ -699,7 +745,7 @@ static int MenuItemAt(const IPopupMenu& menu, float localY, float sepH, float it
   return -1;
 }
 
-bool IGraphics::MenuMouseDown(float x, float y) {
+bool IGraphics::MenuMouseDown(float x, float y, bool dismissOutside) {
   for (size_t k = mMenuPanels.size(); k-- > 0;) {
     MenuPanel& p = *mMenuPanels[k];
     if (!p.rect.Contains(x, y)) continue;
@@ -714,7 +760,7 @@ bool IGraphics::MenuMouseDown(float x, float y) {
     CloseMenus(p.menu);
     return true;
   }
-  DismissMenu();
+  if (dismissOutside) DismissMenu();
   return false;
 }
 
