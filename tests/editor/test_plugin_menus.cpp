@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../plugin/plugin_fixture.h"
+#include "basic_controls.h"
 #include "editor_host.h"
 #include "menu_layout.h"
 #include "preset_dump.h"
@@ -53,6 +54,7 @@ class PluginMenus : public q5plugin::PluginHost {
     ASSERT_TRUE(session->IsOpen());
     g = session->Graphics();
     g->SetRecordURLs(true);
+    g->AttachControl(new IBBitmapControlOV(0, 0, g->LoadBitmap("background1.png")));
     c = AttachMenuControls(*plug, *g, loadUserFromFile);
     ASSERT_TRUE(c.menu && c.bar);
   }
@@ -528,8 +530,8 @@ TEST_F(PluginMenus, ShortenNameCutsWholeCharacters) {
 }
 
 TEST_F(PluginMenus, LongNamesStayInTheWell) {
-  // A name of wide characters, drawn: nothing of it lands beside the text
-  // area, where the arrows are.
+  // A name of wide characters, drawn: nothing of it lands outside a text
+  // area's width centred on the well, so never on the arrows.
   auto draw = [&](const char* name) {
     std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s", name);
     g->SetAllControlsDirty();
@@ -544,11 +546,52 @@ TEST_F(PluginMenus, LongNamesStayInTheWell) {
   int inside = 0;
   for (int y = 7, i = 0; y < 31; ++y)
     for (int x = 200; x < 616; ++x, ++i) {
-      if (x >= 239 && x < 397) inside += wide[size_t(i)] != empty[size_t(i)];
+      if (x >= 248 && x < 406) inside += wide[size_t(i)] != empty[size_t(i)];
       else ASSERT_EQ(wide[size_t(i)], empty[size_t(i)]) << x << "," << y;
     }
   EXPECT_GT(inside, 50);
   EXPECT_EQ(std::string(c.bar->GetTooltip()), "Preset menu: WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+}
+
+TEST_F(PluginMenus, TheManualCoversTheMenuAndTheOutputs) {
+  const char* source = getenv("Q5_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "Q5_SOURCE_DIR not set";
+  const std::string manual = ReadFile(std::string(source) + "/resources/manual/Quelmar5 manual.html");
+  ASSERT_FALSE(manual.empty());
+  for (const ISBInfoMenuEntry& e : c.menu->Entries())
+    if (e.mType != kInfoMenuSeparator && e.mType != kInfoMenuGroupItem) EXPECT_NE(manual.find(e.mText), std::string::npos) << e.mText;
+  for (int i = 0; i < plug->NParams(); ++i)
+    if (IsOutputParam(i)) EXPECT_NE(manual.find(plug->GetParam(i)->GetName()), std::string::npos) << i;
+  for (const char* item : {"Load preset ...", "Reset to default", "Save preset ...", "Save as default"})
+    EXPECT_NE(manual.find(item), std::string::npos) << item;
+}
+
+// Pictures of the bar with a long name and of both menus at 1x and 2x, for
+// looking at (written only when Q5_SNAPSHOT_DIR names a folder).
+TEST_F(PluginMenus, Snapshots) {
+  const char* dir = getenv("Q5_SNAPSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "Q5_SNAPSHOT_DIR not set";
+  SaveAs(Data() + "/My own preset");
+  for (float scale : {1.0f, 2.0f}) {
+    const std::string suffix = scale > 1 ? "@2x.png" : ".png";
+    g->Resize(616, 352, scale);
+    std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s",
+                  "Lautheit f\xC3\xBCr Dialog \xE2\x80\x94 \xC3\x9Cbersicht \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
+    // The middle of item i of the open panel, in window pixels.
+    auto hoverItem = [&](int i) {
+      const auto panel = g->GetOpenMenus().front();
+      float y = panel.rect.T;
+      for (int k = 0; k < i; ++k) y += panel.menu->GetItem(k)->GetIsSeparator() ? 7.0f : 20.0f;
+      g->OnMouseMove((panel.rect.L + 20) * scale, (y + 10) * scale, IMouseMod());
+    };
+    g->OnMouseMove(300 * scale, 15 * scale, IMouseMod());
+    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_bar" + suffix));
+    hoverItem(FindItem(OpenPresetMenu(), "Dialog"));
+    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_menu" + suffix));
+    hoverItem(FindItem(OpenPluginMenu(), "Fixed GUI scale"));
+    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/plugin_menu" + suffix));
+    g->DismissMenu();
+  }
 }
 
 }  // namespace
