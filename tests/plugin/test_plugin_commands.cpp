@@ -261,6 +261,56 @@ TEST_F(Commands, NoMatchOnSilenceOrBeforeAnyBlock) {
   }
 }
 
+// Every weighting and summing mode: "Match RMS I" and "Match RMS ML Max"
+// never take silence, a stopped transport, or a measurement younger than its
+// first block for a programme; a display offset (Leq(M) +0.691, "AES17"
+// +3.0103) would otherwise lift silence above -144 and the gain to +60 dB.
+TEST_F(Commands, RMSMatchNeverTakesSilenceOrAnEmptyMeasurement) {
+  const Signal tone = Sine(1000, -20.4, 48000), silence = [](int, int64_t) { return 0.0; };
+  const auto press = [&](int match) {
+    UISet(match, 1);
+    UISet(match, 0);
+    return plug->GetParam(kRMSGain)->Value();
+  };
+  const auto restart = [&] {
+    UISet(kReset, 1);
+    UISet(kReset, 0);
+  };
+  UISet(kType, kAnalyzerRMS);
+  for (int weighting = kWFilterOff; weighting <= int(kWFilterLeqA3); ++weighting)
+    for (int mode : {kRMSModeSUM, kRMSModeAES17, kRMSModeAVG})
+      for (int match : {kMatchRMSI, kMatchRMSMLMax}) {
+        SCOPED_TRACE(::testing::Message() << "weighting " << weighting << " mode " << mode << " match " << match);
+        UISet(kRMSGain, 0.0);
+        UISet(kRMSWFilterMode, weighting);
+        UISet(kRMSMode, mode);
+        UISet(kDAWSync, 0);
+        restart();
+        EXPECT_EQ(press(match), 0.0) << "nothing measured yet";
+        Measure(1.0, silence);
+        EXPECT_EQ(press(match), 0.0) << "silence";
+        UISet(kDAWSync, 1);
+        restart();
+        Stream(48000, tone, {.playing = false});
+        EXPECT_EQ(press(match), 0.0) << "transport stopped";
+        UISet(kDAWSync, 0);
+
+        // A programme matches; a second press 50 ms later or a press within
+        // 0.2 s of a reset keeps that gain or lands next to it.
+        Measure(2.0, tone);
+        const double matched = press(match);
+        ASSERT_GT(matched, -15.0);
+        ASSERT_LT(matched, 15.0);
+        Measure(0.05, tone);
+        EXPECT_NEAR(press(match), matched, 1.5) << "double press";
+        for (double after : {0.01, 0.1, 0.15, 0.2}) {
+          restart();
+          Measure(after, tone);
+          EXPECT_NEAR(press(match), matched, 1.5) << after << " s after a reset";
+        }
+      }
+}
+
 TEST_F(Commands, OnePressOneMatch) {
   UISet(kRMSMode, kRMSModeAVG);
   Measure(2.0, Sine(1000, -20.4, 48000));
