@@ -158,6 +158,14 @@ bool ICMessageBox::NextMessageBox() {
 void Quelmar5::RunPendingHostWork() {
   for (int p = 0; p < kNumParams; ++p)
     if (mWriteBackPending[p].exchange(false)) PerformWriteBack(p, mWriteBackValue[p]);
+  // The host may set the settings it cannot automate (its generic editor,
+  // the controller's copy): the parameter, which the host shows and saves,
+  // then holds a value the handler ignored. It takes effect here, as an
+  // editor change would, so that what the host shows is what is in force.
+  for (int p : {kGUIScale, kTooltips, kUpdateCheck}) {
+    const double value = GetParam(p)->Value();
+    if (SettingValue(p) != (p == kGUIScale ? value : std::trunc(value))) OnParamChange(p, EParamSource::kUI, -1);
+  }
   if (IsMainThread() && mPageUpdatePending.exchange(false)) UpdateEditorPage();
 }
 

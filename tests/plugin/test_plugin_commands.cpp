@@ -95,6 +95,43 @@ TEST_F(Commands, HostCannotAutomateEditorSettings) {
   EXPECT_EQ(plug->mRMSRefLevel.Load(), -10.0);
 }
 
+// What the host shows and saves of the settings it cannot automate is what
+// is in force: its edits, in processing or on the controller's copy, take
+// effect at the next idle tick.
+TEST_F(Commands, HostEditsOfEditorSettingsTakeEffect) {
+  struct Row {
+    int idx;
+    double value;
+    bool viaController;
+  };
+  const Row rows[] = {
+      {kGUIScale, 2.0, false}, {kTooltips, 0, false}, {kUpdateCheck, 0, false},
+      {kGUIScale, 0.75, true}, {kTooltips, 1, true},  {kUpdateCheck, 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << plug->GetParam(r.idx)->GetName() << (r.viaController ? " controller" : " process"));
+    plug->mGUIScaleChanged = plug->mTooltipsChanged = false;
+    const double normalized = plug->GetParam(r.idx)->ToNormalized(r.value);
+    if (r.viaController) inst->Controller()->setParamNormalized(r.idx, normalized);
+    else HostSet(r.idx, r.value);
+    Measure(0.01, Sine(1000.0, -20.0, 48000.0));
+    plug->OnIdle();
+    EXPECT_EQ(plug->SettingValue(r.idx), r.value);
+    EXPECT_EQ(plug->GetParam(r.idx)->Value(), r.value);
+    EXPECT_EQ(inst->Controller()->getParamNormalized(r.idx), normalized);
+    if (r.idx == kGUIScale) EXPECT_TRUE(plug->mGUIScaleChanged);
+    if (r.idx == kTooltips) EXPECT_TRUE(plug->mTooltipsChanged);
+  }
+  // The state the host saves now holds the values in force.
+  IByteChunk state;
+  ASSERT_TRUE(plug->SerializeState(state));
+  Create({});
+  ASSERT_GT(plug->UnserializeState(state, 0), 0);
+  EXPECT_EQ(plug->mGUIScale.Load(), 0.75);
+  EXPECT_EQ(plug->mTooltips.Load(), 1);
+  EXPECT_EQ(plug->mUpdateCheck.Load(), 1);
+}
+
 TEST_F(Commands, GUIScaleCommands) {
   struct Row {
     double from;
