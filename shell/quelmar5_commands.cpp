@@ -320,13 +320,17 @@ void Quelmar5::UpdateEditorPage() {}
 void Quelmar5::EditorScaleCommand(int code) {}
 
 void Quelmar5::PresetCommand(int code) {
+  std::string error;
   switch (code) {
     case kCmdDumpPresets:
-      DumpPresetSource(*this, PresetDumpTable, mDataPath, nullptr);
+      if (!DumpPresetSource(*this, PresetDumpTable, mDataPath, nullptr, &error))
+        PostMessageBox("The preset list could not be written: " + error, GetPluginName());
       break;
     case kCmdSaveDefaultPreset:
-      // The editor tells the user when this fails.
-      SaveDefaultPreset(mPresetPath);
+      // A default that silently failed would start the next instance at
+      // other settings than the user saved.
+      if (!SaveDefaultPreset(mPresetPath, &error))
+        PostMessageBox("The default preset could not be saved: " + error, "Save as default");
       break;
     case kCmdRescanUserPresets:
       RescanUserPresets();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "child_process.h"
 #include "dial_programme.h"
 #include "loudness_math.h"
 
@@ -156,6 +157,19 @@ TEST_F(Commands, GUIScaleCommands) {
   EXPECT_FALSE(plug->mShowInfoRequested);
   EXPECT_FALSE(plug->mUpdateCheckRequested);
   EXPECT_NEAR(plug->mGUIScale.Load(), 0.5, 1e-9);
+}
+
+// A save the file-size limit stops tells the user why, and the host lives on.
+TEST_F(Commands, FailedSaveIsReported) {
+  const int status = child_process::Run([&] {
+    if (!child_process::LimitFileSize(16)) return 1;
+    Command(kCmdDumpPresets);
+    const ICMessageBox& box = plug->PendingMessageBox();
+    if (!box.mPending || box.mText.find("could not be written") == std::string::npos) return 2;
+    return 0;
+  });
+  EXPECT_TRUE(child_process::Passed(status)) << "wait status " << status;
+  EXPECT_FALSE(std::filesystem::exists(plug->DataPath() + "/preset.txt"));
 }
 
 // A 10 Hz sine: its true peak is its peak, up to the meter's calibration.
