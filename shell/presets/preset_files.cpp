@@ -131,14 +131,15 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     SetError(error, SystemError("cannot sync the file"));
     ok = false;
   }
-  if (::close(fd) != 0 && ok) {
-    SetError(error, SystemError("cannot close the file"));
-    ok = false;
-  }
-  // Whatever the file system made of it, what was saved must read back.
+  // Whatever the file system made of it, what was saved must read back,
+  // through its name as the next reader will open it.
   std::string back;
   if (ok && !(ReadRegularFile(temp, data.size(), &back) && back == data)) {
     SetError(error, "the saved file cannot be read back");
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    SetError(error, SystemError("cannot close the file"));
     ok = false;
   }
   if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -6,7 +6,7 @@
 // Writing never reports success for a file that was not written: the text
 // goes to a new temporary file in the target's folder (created exclusively,
 // so no link is followed), every write is checked, the file is flushed,
-// synced, closed and read back, and only then renamed over the target, which
+// synced, read back and closed, and only then renamed over the target, which
 // therefore holds either its old content or the complete new one. A write
 // beyond the process's file-size limit fails like any other (the signal it
 // raises does not end the host).

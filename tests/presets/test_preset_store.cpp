@@ -158,6 +158,25 @@ TEST(PresetFiles, SavingUnderAFileSizeLimitOrAHostileUmask) {
   });
   EXPECT_TRUE(child_process::Passed(masked)) << "check " << WEXITSTATUS(masked);
   EXPECT_TRUE(noTemporaryFile(folder));
+
+  // A file that cannot be read back is no saved file: here the process has
+  // the descriptor to write it and none left to read it.
+  plug.GetParam(kType)->Set(1);
+  const int unread = child_process::Run([&] {
+    const int lowest = dup(0);
+    if (lowest < 0) return 1;
+    close(lowest);
+    const rlimit limit{rlim_t(lowest) + 1, rlim_t(lowest) + 1};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    std::string error;
+    if (plug.SaveDefaultPreset(folder, &error) || error.find("read back") == std::string::npos) return 3;
+    return 0;
+  });
+  EXPECT_TRUE(child_process::Passed(unread)) << "check " << WEXITSTATUS(unread);
+  EXPECT_TRUE(noTemporaryFile(folder));
+  PresetTestPlug next;
+  ASSERT_TRUE(next.LoadDefaultPreset(folder));
+  EXPECT_EQ(next.GetParam(kType)->Value(), 2);  // the last save that was reported as done
 }
 
 // The factory presets against the published table. Columns: kType,
