@@ -51,6 +51,7 @@ void LeqMWindow::Reset() {
   mMax = 0.0;
   mHopCounter = 0;
   mLapSum = 0.0;
+  mFull = 0;
 }
 
 bool LeqMWindow::Add(double t) {
@@ -67,6 +68,7 @@ bool LeqMWindow::Add(double t) {
     next = 0;
     sum = lap;
     lap = 0.0;
+    mFull = 1;
   }
   mWriteIndex = next;
   mSum = sum;

@@ -20,9 +20,11 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dial_analyzer.h"
@@ -69,11 +71,18 @@ class IExtPDCHandler {
 class IXMLParameters {};
 
 // A message box waiting for the idle timer to show it (main thread only).
+// Messages that arrive while one is pending wait behind it in order.
 class ICMessageBox {
  public:
   std::string mText;
   std::string mCaption;
   bool mPending = false;
+  std::deque<std::pair<std::string, std::string>> mQueued;  // text, caption
+
+  // Fills the pending box, or queues the message behind it.
+  void PostMessageBox(std::string text, std::string caption);
+  // Moves the oldest queued message into the empty box; false when none.
+  bool NextMessageBox();
 };
 
 class Quelmar5 : public IPlugVST3,

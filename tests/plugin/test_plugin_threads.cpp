@@ -121,4 +121,44 @@ TEST_F(Threads, ProcessingChangesRebuildsAndIdleSideBySide) {
   EXPECT_TRUE(plug->mRMSAnalyzer && plug->mEBUAnalyzer && plug->mDIALAnalyzer);
 }
 
+// An editor press and the host's change of the same button reaching the
+// handler at once on two threads act once. A second match would read the
+// measurement the first one reset (a silent peak) and drive the gain to its
+// maximum.
+TEST_F(Threads, SimultaneousPressesFromEditorAndHostActOnce) {
+  ASSERT_TRUE(Setup(48000.0, 480, 2));
+  constexpr int kRounds = 20000;
+  constexpr int kButton = kMatchRMSPeakMax;
+  plug->GetParam(kButton)->Set(1.0);  // both sides deliver a value of 1
+  std::atomic<int> go{0}, done{0};
+  std::thread audio([&] {
+    for (int round = 1; round <= kRounds; ++round) {
+      while (go.load() < round) {
+      }
+      plug->OnParamChange(kButton, EParamSource::kHost, 0);
+      done.store(round);
+    }
+  });
+  int acted = 0, twice = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(plug->mMutex);
+      plug->mRMSAnalyzer->mPeakMax = 0.1;  // -20 dBFS: one match gives +2 dB
+    }
+    plug->mRMSGain = 0.0;
+    plug->mMatchValues[kButton - kMatchRMSI] = 0;
+    plug->mUIPressTime[kButton] = 0;
+    go.store(round);
+    plug->OnParamChange(kButton, EParamSource::kUI, -1);
+    while (done.load() < round) {
+    }
+    const double gain = plug->mRMSGain.Load();
+    acted += std::abs(gain - 2.0) < 1e-9;
+    twice += gain > 50.0;
+  }
+  audio.join();
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(acted, kRounds);
+}
+
 }  // namespace
