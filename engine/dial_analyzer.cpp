@@ -144,6 +144,12 @@ void DIALAnalyzer::SuspendShortWindow()
   mShortWindow.Reset();
 }
 
+void DIALAnalyzer::ResumeShortWindow()
+{
+  mShortWindow.Reset();
+  mShortWindowActive = mConfigured && mShortWindow.mBuffer != nullptr;
+}
+
 double* DIALAnalyzer::AdoptShortWindow(double shortWindowMs, double* buffer, int32_t capacity)
 {
   const double ms = ClampShortWindowMs(shortWindowMs);

@@ -69,6 +69,11 @@ public:
   // nothing (for the audio thread, while a longer buffer is made elsewhere).
   void SuspendShortWindow();
   bool ShortWindowSuspended() const { return mConfigured && !mShortWindowActive; }
+  // Ends a suspension with the buffer and length held before it (when the
+  // longer buffer cannot be had); the window starts afresh.
+  void ResumeShortWindow();
+  // Doubles the short window's buffer holds.
+  int32_t ShortWindowCapacity() const { return mShortWindowCapacity; }
   // Takes `buffer` (capacity doubles from new[]) as the short window's
   // buffer for shortWindowMs and starts the window afresh. Returns the
   // buffer given up (nullptr: none), for the caller to delete[] away from
