@@ -193,11 +193,7 @@ void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
 
   // A reset and the reconfiguration of the same change go under one hold of
   // the mutex, so no block sees a half-applied setting.
-  if (reset || reconfigure) {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (reset) ResetMeasurements();
-    if (reconfigure) Reconfigure();
-  }
+  if (reset || reconfigure) ResetAndReconfigure(reset, reconfigure, source != EParamSource::kHost);
   if (page) {
     // The editor is the main thread's; other threads leave the page to the
     // idle loop.
