@@ -61,7 +61,6 @@ void LeqMWindow::Reset() {
   mMax = 0.0;
   mHopCounter = 0;
   mLapSum = 0.0;
-  mFull = 0;
 }
 
 bool LeqMWindow::Add(double t) {

@@ -66,7 +66,6 @@ struct LeqMWindow {
   // last wrapped. At the wrap it is the exact sum of the whole ring and
   // replaces mSum, so the running sum's rounding cannot build up.
   double mLapSum = 0.0;
-  int32_t mFull = 0;              // 1 once the ring has been filled since the last reset
 
   LeqMWindow() = default;
   LeqMWindow(const LeqMWindow&) = delete;
