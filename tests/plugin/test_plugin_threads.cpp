@@ -3,6 +3,7 @@
 // the idle loop run side by side (this file also runs under ThreadSanitizer).
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "plugin_fixture.h"
@@ -50,9 +51,12 @@ TEST_F(Threads, AudioThreadMatchIsWrittenBackByTheMainThread) {
       inst->runLoop.Tick();
       EXPECT_FALSE(plug->mWriteBackPending[kRMSGain]);
       EXPECT_FALSE(plug->mPageUpdatePending);
-      ASSERT_EQ(inst->handler.calls.size(), 1u);
-      EXPECT_EQ(inst->handler.calls[0].id, static_cast<Steinberg::Vst::ParamID>(kRMSGain));
-      EXPECT_NEAR(plug->GetParam(kRMSGain)->FromNormalized(inst->handler.calls[0].value), 5.4, 1e-9);
+      // One write-back, bracketed as one edit.
+      const auto& calls = inst->handler.calls;
+      ASSERT_EQ(calls.size(), 3u);
+      EXPECT_EQ(std::string({calls[0].kind, calls[1].kind, calls[2].kind}), "bpe");
+      for (const auto& c : calls) EXPECT_EQ(c.id, static_cast<Steinberg::Vst::ParamID>(kRMSGain));
+      EXPECT_NEAR(plug->GetParam(kRMSGain)->FromNormalized(calls[1].value), 5.4, 1e-9);
     } else {
       // No main-thread loop: the value left through the processor's output.
       bool found = false;
