@@ -228,6 +228,8 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
   // Lists beyond the 255 slots, groups outside 0..255 and a disabled entry.
   std::vector<ISBInfoMenuEntry> entries;
   entries.push_back({"Disabled command", kInfoMenuCommand, false, kCmdAbout});
+  // A list whose current value lies outside its texts checks nothing.
+  entries.push_back({"Gain", kInfoMenuParamList, true, kRMSGain});
   for (int i = 0; i < 300; ++i) entries.push_back({"Type", kInfoMenuParamList, true, kType});
   for (int group : {-1, 256, 255}) {
     entries.push_back({"Group", kInfoMenuGroupMenu, true, -1, nullptr, group});
@@ -237,6 +239,7 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
   auto* menu = static_cast<ISBInfoMenuOV*>(
       g->AttachControl(new ISBInfoMenuOV(plug, 100, 100, g->LoadBitmap("pluginmenu.png", 2), entries, false)));
   UISet(kType, kAnalyzerDIAL);
+  UISet(kRMSGain, 5);
   menu->BuildMenu();
   const IPopupMenu& m = menu->Menu();
   EXPECT_FALSE(m.GetItem(2)->GetEnabled());
@@ -244,7 +247,9 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
   for (int i = 0; i < m.NItems(); ++i) {
     const IPopupMenu* sub = m.GetItem(i)->GetSubmenu();
     if (!sub) continue;
-    if (std::string(m.GetItemText(i)) == "Type") {
+    if (std::string(m.GetItemText(i)) == "Gain") {
+      EXPECT_EQ(sub->NItems(), 0);
+    } else if (std::string(m.GetItemText(i)) == "Type") {
       ++lists;
       ASSERT_EQ(sub->NItems(), 3);
       EXPECT_TRUE(sub->GetItem(kAnalyzerDIAL)->GetChecked());
@@ -253,10 +258,10 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
       ASSERT_EQ(sub->NItems(), 1) << "only the enabled item of the group";
     }
   }
-  EXPECT_EQ(lists, ISBInfoMenuOV::kMaxListMenus);
+  EXPECT_EQ(lists + 1, ISBInfoMenuOV::kMaxListMenus);
   EXPECT_EQ(groups, 1) << "only group 255 lies within the slots";
   // A list choice sets the parameter, and the host hears of it.
-  ASSERT_TRUE(g->ChooseMenuItem({3, kAnalyzerEBU}));
+  ASSERT_TRUE(g->ChooseMenuItem({4, kAnalyzerEBU}));
   EXPECT_EQ(plug->GetParam(kType)->Value(), kAnalyzerEBU);
   EXPECT_GE(HostEdits(kType), 1);
 }
