@@ -117,6 +117,7 @@ IGraphics::~IGraphics() {
     if (mFileJob->pid > 0) kill(mFileJob->pid, SIGTERM), Children().push_back(mFileJob->pid);
     if (mFileJob->fd >= 0) close(mFileJob->fd);
   }
+  for (const auto& job : mURLJobs) Children().push_back(job.first);
   ReapChildren();
 }
 
@@ -617,6 +618,7 @@ bool IGraphics::OnKeyDown(int key, const IMouseMod& mod) {
 void IGraphics::OnTimer(double elapsedMs) {
   ReapChildren();
   PollFileJob();
+  PollURLJobs();
   const bool canShow = mTooltipsEnabled && mMouseOver && *mMouseOver->GetTooltip() && !mCapture &&
                        mMenuPanels.empty() && !mMsgBox && !mTextEntry;
   if (!canShow) {
@@ -1124,8 +1126,30 @@ bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*) 
     mOpenedURLs.push_back(url);
     return true;
   }
-  const pid_t pid = Spawn({"xdg-open", url});
-  if (pid <= 0) return false;
-  Children().push_back(pid);
+  const pid_t pid = OnPath("xdg-open") ? Spawn({"xdg-open", url}) : -1;
+  if (pid <= 0) {
+    ShowOpenFailure(url, "No program to open it was found (xdg-open).");
+    return false;
+  }
+  mURLJobs.emplace_back(int(pid), url);
   return true;
+}
+
+void IGraphics::PollURLJobs() {
+  for (size_t i = 0; i < mURLJobs.size();) {
+    int status = 0;
+    const pid_t done = waitpid(pid_t(mURLJobs[i].first), &status, WNOHANG);
+    if (done == 0) {
+      ++i;
+      continue;
+    }
+    const std::string url = std::move(mURLJobs[i].second);
+    mURLJobs.erase(mURLJobs.begin() + std::ptrdiff_t(i));
+    if (done > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      ShowOpenFailure(url, "The program that opens it (xdg-open) reported a failure.");
+  }
+}
+
+void IGraphics::ShowOpenFailure(const std::string& url, const char* why) {
+  ShowMessageBox(("Could not open:\n" + url + "\n" + why).c_str(), "Open", EMsgBoxType::kOK);
 }

@@ -216,6 +216,8 @@ class IGraphics {
   void PromptForFile(std::string& file, std::string& path, EFileAction action, const char* ext,
                      IFileDialogCompletion completion = nullptr);
   // Opens a web address or a local path with xdg-open (no shell involved).
+  // When there is no opener, or it ends with a failure (noticed on a later
+  // timer tick), a message box names what could not be opened.
   bool OpenURL(const char* url, const char* msgWindowTitle = nullptr, const char* confirmMsg = nullptr,
                const char* errMsg = nullptr);
   // Hides the pointer (for dragging values); with lock it comes back where
@@ -295,6 +297,8 @@ class IGraphics {
   void HideTooltip();
   void PollFileJob();
   void FinishFileDialog(std::optional<std::string> answer);
+  void PollURLJobs();
+  void ShowOpenFailure(const std::string& url, const char* why);
 
   IEditorDelegate& mDelegate;
   int mWidth, mHeight, mFPS;
@@ -344,6 +348,7 @@ class IGraphics {
   bool mUseDialogPrograms = true;
   bool mRecordURLs = false;
   std::vector<std::string> mOpenedURLs;
+  std::vector<std::pair<int, std::string>> mURLJobs;  // opener pid, what it opens
   double mHoverMs = 0.0;
   std::string mShownTooltip;
   IRECT mTooltipRect;

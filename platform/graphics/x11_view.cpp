@@ -2,6 +2,8 @@
 
 #include "xlib.h"
 
+#include <X11/Xatom.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "editor_host.h"
 #include "iplug_vst3.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "uri_list.h"
 
 using namespace Steinberg;
 
@@ -101,6 +104,11 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   // A key the editor did not use goes to the host's window.
   void PassKeyToHost(XKeyEvent ke);
   void Drag(float x, float y, unsigned state);
+  // Drag and drop (XDND, version 5) of "text/uri-list" from file managers.
+  void AdvertiseDrops();
+  void HandleClientMessage(const XClientMessageEvent& m);
+  void HandleDropData(const XSelectionEvent& sel);
+  void SendDndMessage(Window target, Atom type, long l1, long l2, long l3, long l4);
   IMouseMod Mods(unsigned state, unsigned button) const {
     IMouseMod m;
     m.L = button == Button1 || (state & Button1Mask);
@@ -140,10 +148,105 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   // previous focus window, else the host's window.
   Window HostKeyWindow() const { return mPreviousFocus > PointerRoot && mPreviousFocus != mWindow ? mPreviousFocus : mParent; }
   void GiveKeyboardBack();
+  struct DndAtoms {
+    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, actionCopy, uriList, property;
+  } mDnd{};
+  Window mDndSource = 0;
+  bool mDndAccept = false;
+  float mDndX = 0, mDndY = 0;  // window pixels
 };
 
 constexpr long kBaseEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
                                 EnterWindowMask | ExposureMask | StructureNotifyMask;
+
+void X11EditorView::AdvertiseDrops() {
+  auto atom = [&](const char* name) { return XInternAtom(mDisplay, name, 0); };
+  mDnd = {atom("XdndAware"), atom("XdndEnter"), atom("XdndPosition"), atom("XdndStatus"),
+          atom("XdndLeave"), atom("XdndDrop"), atom("XdndFinished"), atom("XdndSelection"),
+          atom("XdndTypeList"), atom("XdndActionCopy"), atom("text/uri-list"), atom("Q5_DROP")};
+  const long version = 5;
+  XChangeProperty(mDisplay, mWindow, mDnd.aware, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&version), 1);
+}
+
+void X11EditorView::SendDndMessage(Window target, Atom type, long l1, long l2, long l3, long l4) {
+  XEvent reply{};
+  reply.xclient.type = ClientMessage;
+  reply.xclient.display = mDisplay;
+  reply.xclient.window = target;
+  reply.xclient.message_type = type;
+  reply.xclient.format = 32;
+  reply.xclient.data.l[0] = long(mWindow);
+  reply.xclient.data.l[1] = l1;
+  reply.xclient.data.l[2] = l2;
+  reply.xclient.data.l[3] = l3;
+  reply.xclient.data.l[4] = l4;
+  Tolerant(mDisplay, [&] { XSendEvent(mDisplay, target, 0, NoEventMask, &reply); });
+}
+
+void X11EditorView::HandleClientMessage(const XClientMessageEvent& m) {
+  const Atom type = m.message_type;
+  const Window source = Window(m.data.l[0]);
+  if (type == mDnd.enter) {
+    mDndSource = source;
+    mDndAccept = false;
+    if (m.data.l[1] & 1) {  // more than three types: the list is a property of the source
+      Tolerant(mDisplay, [&] {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(mDisplay, source, mDnd.typeList, 0, 1024, 0, XA_ATOM, &actual, &format, &count, &after,
+                               &data) == Success && data && format == 32)
+          for (unsigned long i = 0; i < count; ++i) mDndAccept = mDndAccept || reinterpret_cast<Atom*>(data)[i] == mDnd.uriList;
+        if (data) XFree(data);
+      });
+    } else {
+      for (int i = 2; i < 5; ++i) mDndAccept = mDndAccept || Atom(m.data.l[i]) == mDnd.uriList;
+    }
+  } else if (type == mDnd.position && source == mDndSource) {
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(mDisplay, DefaultRootWindow(mDisplay), mWindow, int((m.data.l[2] >> 16) & 0xFFFF),
+                          int(m.data.l[2] & 0xFFFF), &x, &y, &child);
+    mDndX = float(x), mDndY = float(y);
+    SendDndMessage(source, mDnd.status, mDndAccept ? 1 : 0, 0, 0, mDndAccept ? long(mDnd.actionCopy) : 0);
+  } else if (type == mDnd.leave && source == mDndSource) {
+    mDndSource = 0;
+    mDndAccept = false;
+  } else if (type == mDnd.drop && source == mDndSource) {
+    if (mDndAccept) {
+      XConvertSelection(mDisplay, mDnd.selection, mDnd.uriList, mDnd.property, mWindow, Time(m.data.l[2]));
+    } else {
+      SendDndMessage(source, mDnd.finished, 0, 0, 0, 0);
+      mDndSource = 0;
+    }
+  }
+}
+
+void X11EditorView::HandleDropData(const XSelectionEvent& sel) {
+  const Window source = mDndSource;
+  mDndSource = 0;
+  if (!source || sel.property == 0) {
+    if (source) SendDndMessage(source, mDnd.finished, 0, 0, 0, 0);
+    return;
+  }
+  std::string list;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // A list of a few paths is small; anything beyond 64 KiB is not read.
+  if (XGetWindowProperty(mDisplay, mWindow, mDnd.property, 0, 16384, 1, AnyPropertyType, &actual, &format, &count,
+                         &after, &data) == Success && data && format == 8)
+    list.assign(reinterpret_cast<const char*>(data), count);
+  if (data) XFree(data);
+  bool taken = false;
+  IGraphics* g = G();
+  const std::vector<std::string> paths = LocalPathsFromUriList(list);
+  if (g && !paths.empty()) taken = g->OnDrop(paths.front().c_str(), mDndX, mDndY);
+  SendDndMessage(source, mDnd.finished, taken ? 1 : 0, taken ? long(mDnd.actionCopy) : 0, 0, 0);
+}
 
 void X11EditorView::HideCursor(bool hide, bool lock) {
   if (!mDisplay || !mWindow) return;
@@ -189,6 +292,7 @@ tresult X11EditorView::attached(void* parent, FIDString type) {
   mVisual = attr.visual;
   mDepth = attr.depth;
   mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
+  AdvertiseDrops();
   XMapWindow(mDisplay, mWindow);
   XFlush(mDisplay);
   if (mFrame && mFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&mLoop)) == kResultOk && mLoop) {
@@ -464,6 +568,12 @@ void X11EditorView::HandleEvent(XEvent& e) {
       break;
     case DestroyNotify:  // the host destroyed its window, and ours with it
       mWindow = 0;
+      break;
+    case ClientMessage:
+      HandleClientMessage(e.xclient);
+      break;
+    case SelectionNotify:
+      if (e.xselection.selection == mDnd.selection) HandleDropData(e.xselection);
       break;
     case KeyPress: {
       const int key = KeyFromX(e.xkey);
