@@ -70,6 +70,7 @@ void Quelmar5::InitPlugControls() {
     const EditorTextStyles styles = MakeEditorTextStyles();
     LayoutEditorControls(*this, *g, styles);
     mControlsAttached = true;
+    mEditorReady = true;
     UpdateEditorPage();
   };
   mMakeGraphicsFunc.swap(make);

@@ -64,7 +64,7 @@ void Quelmar5::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   if (std::min(nIn, nOut) <= 0 || nFrames <= 0) return;
   ProcessMeters(inputs, outputs, nFrames, nIn, nOut);
 
-  if (mControlsAttached) {
+  if (mEditorReady) {
     mMeterCount += nFrames;
     if (mMeterCount >= mMeterPeriod) {
       mMeterCount %= mMeterPeriod;
