@@ -380,30 +380,73 @@ bool IGraphics::IsDirty(IRECT& rect) const {
 }
 
 bool IGraphics::Draw() {
-  IRECT region;
-  if (!IsDirty(region)) {
-    for (auto& c : mControls) c->SetClean();
-    return false;
+  // Each dirty region is redrawn on its own (overlapping ones merged), so a
+  // few small changes far apart cost only their own pixels.
+  mDrawnRects.clear();
+  CollectDirtyRects(mDrawnRects);
+  for (IRECT& px : mDrawnRects) {
+    const IRECT region = px.GetScaled(1.0f / mDrawScale);  // points, whole pixels around
+    mCanvas.SetClip(px);
+    mCanvas.FillRect(px, COLOR_BLACK);
+    for (auto& c : mControls)
+      if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetRECT().Intersects(region))
+        c->Draw(*this);
+    if (mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(region))
+      mCornerResizer->Draw(*this);
+    DrawMenus();
+    mCanvas.SetClip(px);
+    DrawTextEntry();
+    DrawMessageBox();
+    DrawTooltip();
   }
-  mCanvas.SetClip(region.GetScaled(mDrawScale));
-  mCanvas.FillRect(region.GetScaled(mDrawScale), COLOR_BLACK);
-  for (auto& c : mControls) {
-    if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetRECT().Intersects(region))
-      c->Draw(*this);
-    c->SetClean();
-  }
-  if (mCornerResizer) {
-    if (!mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(region)) mCornerResizer->Draw(*this);
-    mCornerResizer->SetClean();
-  }
-  DrawMenus();
-  DrawTextEntry();
-  DrawMessageBox();
-  DrawTooltip();
+  for (auto& c : mControls) c->SetClean();
+  if (mCornerResizer) mCornerResizer->SetClean();
   mCanvas.ResetClip();
   mExtraDirty = IRECT();
   mFullRedraw = false;
-  return true;
+  return !mDrawnRects.empty();
+}
+
+void IGraphics::CollectDirtyRects(std::vector<IRECT>& out) const {
+  const IRECT bounds = GetBounds();
+  const IRECT canvas(0, 0, float(mCanvas.W()), float(mCanvas.H()));
+  // In whole pixels, so neighbouring regions share no partly drawn pixel.
+  auto add = [&](const IRECT& r) {
+    const IRECT b = r.Intersect(bounds);
+    if (!(b.W() > 0 && b.H() > 0)) return;
+    const IRECT s = b.GetScaled(mDrawScale);
+    const IRECT px = IRECT(std::floor(s.L), std::floor(s.T), std::ceil(s.R), std::ceil(s.B)).Intersect(canvas);
+    if (px.W() > 0 && px.H() > 0) out.push_back(px);
+  };
+  if (mFullRedraw) {
+    add(bounds);
+    return;
+  }
+  add(mExtraDirty);
+  for (const auto& c : mControls)
+    if (c->IsDirty()) add(c->GetRECT());
+  if (mCornerResizer && mCornerResizer->IsDirty()) add(mCornerResizer->GetRECT());
+  // Merge overlapping or touching regions until none overlap; past a
+  // handful, one region is cheaper than many passes over the controls.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < out.size() && !merged; ++i)
+      for (size_t j = i + 1; j < out.size(); ++j) {
+        const IRECT& a = out[i];
+        const IRECT& b = out[j];
+        if (a.L <= b.R && b.L <= a.R && a.T <= b.B && b.T <= a.B) {
+          out[i] = a.Union(b);
+          out.erase(out.begin() + long(j));
+          merged = true;
+          break;
+        }
+      }
+  }
+  if (out.size() > kMaxDirtyRects) {
+    IRECT all = out[0];
+    for (const IRECT& r : out) all = all.Union(r);
+    out.assign(1, all);
+  }
 }
 
 bool IGraphics::SaveSnapshot(const std::string& path) {

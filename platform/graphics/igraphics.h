@@ -157,8 +157,12 @@ class IGraphics {
   // --- frames ---
   // True when something needs drawing; rect receives the region (points).
   bool IsDirty(IRECT& rect) const;
-  // Redraws the dirty region into the canvas; true when anything was drawn.
+  // Redraws the dirty regions into the canvas; true when anything was
+  // drawn. Nothing changed: nothing is drawn.
   bool Draw();
+  // The regions the last Draw redrew, in canvas pixels (whole pixels, not
+  // overlapping): what a window back end needs to present.
+  const std::vector<IRECT>& GetDrawnRects() const { return mDrawnRects; }
   const Canvas& GetCanvas() const { return mCanvas; }
   // Redraws everything and writes the canvas as PNG.
   bool SaveSnapshot(const std::string& path);
@@ -251,6 +255,8 @@ class IGraphics {
   struct FileJob;
 
   IControl* HitTest(float x, float y) const;  // points
+  static constexpr size_t kMaxDirtyRects = 24;
+  void CollectDirtyRects(std::vector<IRECT>& out) const;
   void MarkDirty(const IRECT& r) { mExtraDirty = mExtraDirty.Union(r); }
   void FinishResizeDrag(float x, float y);
   const Font* FindFont(const char* id) const;
@@ -306,6 +312,7 @@ class IGraphics {
   Canvas mCanvas;
   IRECT mExtraDirty;
   bool mFullRedraw = true;
+  std::vector<IRECT> mDrawnRects;  // pixels
   IGraphicsWindow* mWindow = nullptr;
 
   std::vector<std::unique_ptr<MenuPanel>> mMenuPanels;

@@ -95,9 +95,12 @@ TEST_F(EditorPages, PageSwitchingFollowsTheSettings) {
     for (int t = 0; t < 3; ++t)
       for (int idx : *lists[t]) {
         const bool background = idx == plug->mRMSBackgroundIdx || idx == plug->mRMSLeqMBackgroundIdx;
-        if (t == c.type && !background) EXPECT_TRUE(Shown(idx)) << idx;
         const bool shared = std::count(lists[c.type]->begin(), lists[c.type]->end(), idx) > 0;
-        if (t != c.type && !shared) EXPECT_FALSE(Shown(idx)) << idx;
+        if (t == c.type && !background) {
+          EXPECT_TRUE(Shown(idx)) << idx;
+        } else if (t != c.type && !shared) {
+          EXPECT_FALSE(Shown(idx)) << idx;
+        }
       }
     if (c.type == kAnalyzerRMS) {
       EXPECT_EQ(Shown(plug->mRMSLeqMBackgroundIdx), c.leqMBackground);
