@@ -142,6 +142,7 @@ void IGraphics::Resize(int w, int h, float scale) {
   if (w == mWidth && h == mHeight && scale == mDrawScale) return;
   const bool sizeChanged = w != mWidth || h != mHeight;
   mWidth = w, mHeight = h, mDrawScale = scale;
+  mScaledCache.clear();
   mCanvas.Resize(WindowWidth(), WindowHeight());
   for (auto& c : mControls) {
     c->OnRescale();
@@ -308,7 +309,32 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, 
   float sx = 0, sy = 0, sw = float(d->w), sh = float(d->h);
   if (bitmap.GetFramesAreHorizontal()) sw = float(d->w / n), sx = sw * k;
   else sh = float(d->h / n), sy = sh * k;
-  mCanvas.Blit(*d, sx, sy, sw, sh, dest.GetScaled(mDrawScale), Weight(blend));
+  const IRECT px = dest.GetScaled(mDrawScale);
+  const int dw = int(std::round(px.R) - std::round(px.L)), dh = int(std::round(px.B) - std::round(px.T));
+  if (const BitmapData* s = ScaledPart(*d, sx, sy, sw, sh, dw, dh)) {
+    mCanvas.Blit(*s, 0, 0, float(dw), float(dh), px, Weight(blend));
+    return;
+  }
+  mCanvas.Blit(*d, sx, sy, sw, sh, px, Weight(blend));
+}
+
+const BitmapData* IGraphics::ScaledPart(const BitmapData& d, float sx, float sy, float sw, float sh, int dw, int dh) {
+  if (dw <= 0 || dh <= 0 || (std::fabs(sw - float(dw)) < 1e-3f && std::fabs(sh - float(dh)) < 1e-3f)) return nullptr;
+  if (int64_t(dw) * dh > int64_t(1) << 22) return nullptr;  // beyond any control: sample directly
+  const ScaledKey key{&d, sx, sy, sw, sh, dw, dh};
+  auto it = mScaledCache.find(key);
+  if (it == mScaledCache.end()) {
+    if (mScaledCache.size() >= 512) mScaledCache.clear();
+    // Sampled once into a transparent picture of the target size; drawing
+    // it then copies pixels one to one.
+    Canvas c(dw, dh);
+    c.Blit(d, sx, sy, sw, sh, IRECT(0, 0, float(dw), float(dh)));
+    auto data = std::make_shared<BitmapData>();
+    data->w = dw, data->h = dh, data->scale = 1;
+    data->rgba.assign(c.Pixels(), c.Pixels() + size_t(dw) * size_t(dh) * 4);
+    it = mScaledCache.emplace(key, std::move(data)).first;
+  }
+  return it->second.get();
 }
 
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX, float srcY, const IBlend* blend) {
@@ -321,7 +347,21 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX,
   const float sh = std::min(dest.H() * bs, float(d->h) - sy);
   if (sw <= 0 || sh <= 0) return;
   const IRECT part(dest.L, dest.T, dest.L + sw / bs, dest.T + sh / bs);
-  mCanvas.Blit(*d, sx, sy, sw, sh, part.GetScaled(mDrawScale), Weight(blend));
+  const IRECT px = part.GetScaled(mDrawScale);
+  if (std::fabs(bs - mDrawScale) > 1e-3f) {
+    // The whole picture scaled once to the draw scale; the part is cut out
+    // of that at whole pixels.
+    const float f = mDrawScale / bs;
+    const int w = int(std::lround(d->w * f)), h = int(std::lround(d->h * f));
+    if (const BitmapData* s = ScaledPart(*d, 0, 0, float(d->w), float(d->h), w, h)) {
+      const float l = std::round(px.L), t = std::round(px.T);
+      const float ox = std::min(std::floor(sx * f), float(w)), oy = std::min(std::floor(sy * f), float(h));
+      const float pw = std::min(std::round(px.R) - l, float(w) - ox), ph = std::min(std::round(px.B) - t, float(h) - oy);
+      if (pw > 0 && ph > 0) mCanvas.Blit(*s, ox, oy, pw, ph, IRECT(l, t, l + pw, t + ph), Weight(blend));
+      return;
+    }
+  }
+  mCanvas.Blit(*d, sx, sy, sw, sh, px, Weight(blend));
 }
 
 void IGraphics::FillRect(const IColor& color, const IRECT& r, const IBlend* blend) {

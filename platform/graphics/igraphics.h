@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "canvas.h"
@@ -256,6 +257,17 @@ class IGraphics {
 
   IControl* HitTest(float x, float y) const;  // points
   static constexpr size_t kMaxDirtyRects = 24;
+  // The source part (sx, sy, sw, sh; pixels of d) sampled to dw x dh pixels,
+  // made once per draw scale; null when no scaling is needed.
+  const BitmapData* ScaledPart(const BitmapData& d, float sx, float sy, float sw, float sh, int dw, int dh);
+  struct ScaledKey {
+    const BitmapData* data;
+    float sx, sy, sw, sh;
+    int dw, dh;
+    bool operator<(const ScaledKey& o) const {
+      return std::tie(data, sx, sy, sw, sh, dw, dh) < std::tie(o.data, o.sx, o.sy, o.sw, o.sh, o.dw, o.dh);
+    }
+  };
   void CollectDirtyRects(std::vector<IRECT>& out) const;
   void MarkDirty(const IRECT& r) { mExtraDirty = mExtraDirty.Union(r); }
   void FinishResizeDrag(float x, float y);
@@ -308,6 +320,7 @@ class IGraphics {
 
   std::map<std::string, std::shared_ptr<Font>> mFonts;
   std::map<std::pair<std::string, int>, std::shared_ptr<const BitmapData>> mBitmapCache;
+  std::map<ScaledKey, std::shared_ptr<const BitmapData>> mScaledCache;  // emptied on rescale
 
   Canvas mCanvas;
   IRECT mExtraDirty;
