@@ -4,26 +4,16 @@
 #include <initializer_list>
 
 #include "basic_controls.h"
+#include "corner_resizer.h"
+#include "info_menu.h"
 #include "igraphics.h"
 #include "layout_controls.h"
 #include "quelmar5.h"
 
-namespace {
-// The corner square drawn from its two-frame bitmap: frame 2 while hovered
-// or resizing.
-class BitmapCornerResizer : public ICornerResizerControl, public IBitmapBase {
- public:
-  BitmapCornerResizer(const IRECT& bounds, const IBitmap& bitmap)
-      : ICornerResizerControl(bounds, bitmap.IsValid() ? bitmap.W() : 16.0f), IBitmapBase(bitmap) {}
-  void Draw(IGraphics& g) override {
-    const bool active = mMouseIsOver || (GetUI() && GetUI()->GetResizingInProcess());
-    g.DrawBitmap(mBitmap, mRECT, active ? 2 : 1, &mBlend);
-  }
-};
-}  // namespace
-
 void AttachEditorCornerResizer(IGraphics& g, const IBitmap& bitmap, const IRECT& bounds) {
-  g.AttachCornerResizer(new BitmapCornerResizer(bounds, bitmap), EUIResizerMode::Scale, false);
+  g.AttachCornerResizer(new ISBCornerResizerControlOV(bitmap, -1, -1, kCmdGUIScaleFromEditor,
+                                                      kCmdToggleGUIScale, bounds, 0.0f, 0.0f, false),
+                        EUIResizerMode::Scale, false);
 }
 
 namespace {
@@ -110,13 +100,7 @@ void LayoutEditorControls(Quelmar5& plug, IGraphics& g, const EditorTextStyles& 
 
   // 3. Texts the plug-in menu links to; they stay unchanged while the
   // editor exists.
-  char buf[4096];
-  std::snprintf(buf, sizeof buf, "%s/products/%s#Changelog", ProductSettings::kWebAddress, "quelmar");
-  plug.mChangeLogURL = buf;
-  std::snprintf(buf, sizeof buf, "/Users/Shared/Documents/%s/%s%s", "Quelmar5", "Quelmar5", " manual.pdf");
-  plug.mManualPath = buf;
-  std::snprintf(buf, sizeof buf, "%s", plug.DataPath().c_str());
-  plug.mDataFolderText = buf;
+  SetPluginMenuTexts(plug);
 
   // 4. Top row and the controls of every page.
   attach(MakePluginMenu(plug, 7, 7, g.LoadBitmap("pluginmenu.png", 2)), "Plugin menu", 1);

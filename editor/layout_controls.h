@@ -1,8 +1,7 @@
 // Construction of the editor's interactive controls for the layout: one
-// function per class, taking the class's constructor arguments as the
-// layout passes them. Where a class is not part of the build the function
-// returns a stand-in of the same rectangle and parameter, so the control
-// indices stay the same. Main thread only; the caller attaches the result.
+// function per class with the arguments that vary between instances; the
+// rest are this editor's fixed choices. Main thread only; the caller
+// attaches the result.
 #pragma once
 
 #include "ibitmap.h"

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -38,15 +39,21 @@ bool ParseLeadingDouble(const char* text, double* value) {
   if (!text) return false;
   while (*text == ' ' || *text == '\t') ++text;
   if (*text == '+') ++text;  // from_chars refuses a leading plus
-  const char* end = text + std::strlen(text);
-  double v = 0.0;
-  auto res = std::from_chars(text, end, v, std::chars_format::general);
-  if (res.ec == std::errc::result_out_of_range) {
-    // Too large or too small to hold: the sign decides where it clamps.
-    v = (*text == '-') ? -HUGE_VAL : HUGE_VAL;
-  } else if (res.ec != std::errc()) {
-    return false;
+  // The number's characters, a decimal comma read as a point ("-6,5"), so
+  // that texts typed in a comma locale mean what they say.
+  char buf[128];
+  size_t n = 0;
+  bool point = false;
+  for (const char* p = text; *p && n + 1 < sizeof buf; ++p) {
+    char c = *p;
+    if (c == ',' && !point && std::strchr(p + 1, '.') == nullptr) c = '.';
+    if (c == '.') point = true;
+    buf[n++] = c;
   }
+  double v = 0.0;
+  auto res = std::from_chars(buf, buf + n, v, std::chars_format::general);
+  // Beyond what a double holds, "nan" and "inf" are no usable numbers.
+  if (res.ec != std::errc() || !std::isfinite(v)) return false;
   *value = v;
   return true;
 }
@@ -221,10 +228,13 @@ void IParam::GetDisplay(double value, bool normalized, std::string& out, bool wi
 }
 
 double IParam::StringToValue(const char* text) const {
+  constexpr double kRefused = std::numeric_limits<double>::quiet_NaN();
   double v = 0.0;
   if (MapDisplayText(text, &v)) return v;
-  if (mType == kTypeBool || mType == kTypeEnum) return 0.0;
-  if (!ParseLeadingDouble(text, &v)) v = 0.0;
+  // A list takes only its own texts; any other text (a typo, an empty
+  // field, "nan") is refused rather than read as the first entry.
+  if (mType == kTypeBool || mType == kTypeEnum) return kRefused;
+  if (!ParseLeadingDouble(text, &v)) return kRefused;
   if (GetNegateDisplay()) v = -v;
   return Constrain(v);
 }

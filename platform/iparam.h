@@ -123,8 +123,10 @@ class IParam {
     GetDisplay(Value(), false, out, withDisplayText);
   }
   // Plain value of a text: an exact display text, else the leading decimal
-  // number (0 when none), stepped and clamped; lists without a matching text
-  // give 0.
+  // number (a decimal comma counts as a point), stepped and clamped. NaN
+  // when the text gives no usable value (no number, "nan", "inf", beyond a
+  // double's range, or a list text that matches no entry): callers then
+  // change nothing.
   double StringToValue(const char* text) const;
 
   // --- description (fixed after construction) ---
@@ -190,6 +192,8 @@ class IParam {
 
 // Locale-independent number formatting and parsing used for parameter texts.
 // FormatFixed writes "%.*f" of value; ParseLeadingDouble reads the decimal
-// number at the start of text (after blanks) and returns false when none.
+// number at the start of text (after blanks; a decimal comma is read as a
+// point when no point follows) and returns false when there is none or it
+// is not finite (including a number beyond a double's range).
 std::string FormatFixed(double value, int precision);
 bool ParseLeadingDouble(const char* text, double* value);

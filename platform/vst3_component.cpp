@@ -645,7 +645,10 @@ tresult PLUGIN_API VST3Component::getParamValueByString(ParamID id, TChar* strin
   }
   const IParam* p = mPlug.GetParam(id < static_cast<ParamID>(mPlug.NParams()) ? static_cast<int>(id) : -1);
   if (!p) return kInvalidArgument;
-  valueNormalized = p->ToNormalized(p->StringToValue(text.c_str()));
+  // A text that gives no usable value is refused; the host keeps its value.
+  const double plain = p->StringToValue(text.c_str());
+  if (!IsFinite(plain)) return kResultFalse;
+  valueNormalized = p->ToNormalized(plain);
   return kResultOk;
 }
 

@@ -290,6 +290,12 @@ class Quelmar5 : public IPlugVST3,
   void SetUpdateIndicator(bool available);
   void EditorScaleCommand(int code);
   void PresetCommand(int code);
+  // The plug-in menu's fixed GUI scale and the preset bar's file commands
+  // (quelmar5_menu_commands.cpp); an editor exists.
+  void FixedGUIScaleCommand();
+  void LoadChosenPresetFile();
+  void SaveChosenPresetFile();
+  void SaveDefaultPresetFile();
   // Rebuilds the user preset list from the data folder (main thread).
   void RescanUserPresets();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "igraphics.h"
 #include "loudness_math.h"
 #include "quelmar5.h"
 
@@ -149,8 +150,10 @@ void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
       mGUIScaleChanged = true;
       break;
     case kCmdGUIScaleFromEditor:
-    case kCmdFixedGUIScale:
       if (EditorExists()) EditorScaleCommand(paramIdx);
+      break;
+    case kCmdFixedGUIScale:
+      if (EditorExists()) FixedGUIScaleCommand();
       break;
     default:  // output parameters, command 60, unused codes
       break;
@@ -286,7 +289,32 @@ void Quelmar5::SetGUIScale(double scale) {
 
 // --- seams: the editor's scale commands and the preset files ---
 
-void Quelmar5::EditorScaleCommand(int code) {}
+void Quelmar5::EditorScaleCommand(int code) {
+  IGraphics* g = GetUI();
+  if (!g) return;
+  switch (code) {
+    case kCmdGUIScaleFromEditor: {
+      // The editor keeps its scale as a float, the parameter as a double on
+      // its step grid: within a hair they are the same scale, and writing it
+      // back would show the host an edit nobody made. A new scale is stored
+      // as the parameter will hold it, so the write-back's own change
+      // notification finds nothing to rescale.
+      constexpr double kSameScale = 1e-4;
+      const IParam* param = GetParam(kGUIScale);
+      const double s = double(g->GetDrawScale());
+      if (std::fabs(s - param->Value()) < kSameScale) {
+        mGUIScale = param->Value();
+        break;
+      }
+      const double stored = param->Constrain(s);
+      mGUIScale = stored;
+      if (stored != param->Value()) WriteBack(kGUIScale, stored);
+      break;
+    }
+    default:
+      break;
+  }
+}
 
 void Quelmar5::PresetCommand(int code) {
   switch (code) {
@@ -294,16 +322,18 @@ void Quelmar5::PresetCommand(int code) {
       DumpPresetSource(*this, PresetDumpTable, mDataPath, nullptr);
       break;
     case kCmdSaveDefaultPreset:
-      // The editor tells the user when this fails.
-      SaveDefaultPreset(mPresetPath);
+      SaveDefaultPresetFile();
       break;
     case kCmdRescanUserPresets:
       RescanUserPresets();
       break;
+    case kCmdLoadPresetFile:
+      LoadChosenPresetFile();
+      break;
+    case kCmdSavePresetFile:
+      SaveChosenPresetFile();
+      break;
     default:
-      // Loading and saving a chosen file need the preset bar's file choice:
-      // LoadPresetFile(path, ..., mPresets.mRecallSubsetOnly) and
-      // SavePresetFile(path, PresetNameFromPath(path)).
       break;
   }
 }

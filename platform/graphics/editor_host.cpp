@@ -21,6 +21,9 @@ EditorSession::EditorSession(IEditorDelegate& dlg) : mDelegate(dlg) {
 
 EditorSession::~EditorSession() {
   if (!mGraphics) return;
+  // A button held while the editor closes is released first, so its
+  // parameter does not stay pressed.
+  mGraphics->ReleaseCapture();
   mDelegate.OnUIClose();
   mDelegate.SetUI(nullptr, nullptr);
   mGraphics.reset();

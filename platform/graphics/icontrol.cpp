@@ -24,10 +24,17 @@ void IControl::SetDirty(bool triggerAction, int valIdx) {
   if (mGraphics && mGraphics->mWindow) mGraphics->mWindow->RequestRedraw();
   if (!triggerAction) return;
   if (IEditorDelegate* dlg = GetDelegate(); dlg && GetParam()) {
-    auto* api = dynamic_cast<IPlugAPIBase*>(dlg);
-    if (api) api->BeginInformHostOfParamChange(mParamIdx);
-    dlg->SendParameterValueFromUI(mParamIdx, GetValue(0));
-    if (api) api->EndInformHostOfParamChange(mParamIdx);
+    // While the mouse holds this control its values join one host gesture
+    // that the release ends; anything else is a gesture of its own.
+    if (mGraphics->InGesture(this)) {
+      mGraphics->AddToGesture(mParamIdx);
+      dlg->SendParameterValueFromUI(mParamIdx, GetValue(0));
+    } else {
+      auto* api = dynamic_cast<IPlugAPIBase*>(dlg);
+      if (api) api->BeginInformHostOfParamChange(mParamIdx);
+      dlg->SendParameterValueFromUI(mParamIdx, GetValue(0));
+      if (api) api->EndInformHostOfParamChange(mParamIdx);
+    }
   }
   if (mActionFunc) mActionFunc(this);
 }
@@ -83,7 +90,9 @@ void IControl::OnPopupMenuSelection(IPopupMenu* menu, int valIdx) {
 void IControl::OnTextEntryCompletion(const char* str, int valIdx) {
   const IParam* p = GetParam();
   if (!p || !str) return;
-  SetValueFromUserInput(p->ToNormalized(p->StringToValue(str)), valIdx);
+  // A text that is no usable number changes nothing.
+  const double v = p->StringToValue(str);
+  if (std::isfinite(v)) SetValueFromUserInput(p->ToNormalized(v), valIdx);
 }
 
 void IControl::Hide(bool hide) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "iparam.h"
 #include "plugin_base.h"
@@ -112,10 +113,12 @@ IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
 }
 
 IGraphics::~IGraphics() {
+  ReleaseCapture();
   if (mFileJob) {
     if (mFileJob->pid > 0) kill(mFileJob->pid, SIGTERM), Children().push_back(mFileJob->pid);
     if (mFileJob->fd >= 0) close(mFileJob->fd);
   }
+  for (const auto& job : mURLJobs) Children().push_back(job.first);
   ReapChildren();
 }
 
@@ -187,6 +190,7 @@ int IGraphics::GetControlIdx(const IControl* c) const {
 }
 
 void IGraphics::RemoveAllControls() {
+  ReleaseCapture();
   mCapture = mMouseOver = nullptr;
   CloseMenus(nullptr);
   mTextEntry.reset();
@@ -341,27 +345,27 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX,
   const BitmapData* d = bitmap.GetData();
   if (!d || d->w <= 0 || d->h <= 0 || !(dest.W() > 0) || !(dest.H() > 0)) return;
   if (!std::isfinite(srcX) || !std::isfinite(srcY)) return;
-  const float bs = float(d->scale);
-  const float sx = std::floor(std::max(srcX, 0.0f) * bs), sy = std::floor(std::max(srcY, 0.0f) * bs);
-  const float sw = std::min(dest.W() * bs, float(d->w) - sx);
-  const float sh = std::min(dest.H() * bs, float(d->h) - sy);
-  if (sw <= 0 || sh <= 0) return;
-  const IRECT part(dest.L, dest.T, dest.L + sw / bs, dest.T + sh / bs);
-  const IRECT px = part.GetScaled(mDrawScale);
-  if (std::fabs(bs - mDrawScale) > 1e-3f) {
-    // The whole picture scaled once to the draw scale; the part is cut out
-    // of that at whole pixels.
-    const float f = mDrawScale / bs;
-    const int w = int(std::lround(d->w * f)), h = int(std::lround(d->h * f));
-    if (const BitmapData* s = ScaledPart(*d, 0, 0, float(d->w), float(d->h), w, h)) {
-      const float l = std::round(px.L), t = std::round(px.T);
-      const float ox = std::min(std::floor(sx * f), float(w)), oy = std::min(std::floor(sy * f), float(h));
-      const float pw = std::min(std::round(px.R) - l, float(w) - ox), ph = std::min(std::round(px.B) - t, float(h) - oy);
-      if (pw > 0 && ph > 0) mCanvas.Blit(*s, ox, oy, pw, ph, IRECT(l, t, l + pw, t + ph), Weight(blend));
+  // In canvas pixels: where the whole bitmap would lie (its origin rounded
+  // as a whole-bitmap draw rounds it), and the part cut at whole pixels.
+  // The source offset follows from the cut, so the cut and the source move
+  // together and the part is the whole bitmap's own pixels.
+  const float s = mDrawScale, k = float(d->scale) / s;  // source pixels per canvas pixel
+  const float ox = std::round((dest.L - std::max(srcX, 0.0f)) * s);
+  const float oy = std::round((dest.T - std::max(srcY, 0.0f)) * s);
+  const float l = std::max(std::round(dest.L * s), ox), t = std::max(std::round(dest.T * s), oy);
+  const float r = std::min(std::round(dest.R * s), std::round(ox + d->w / k));
+  const float b = std::min(std::round(dest.B * s), std::round(oy + d->h / k));
+  if (r <= l || b <= t) return;
+  if (std::fabs(k - 1.0f) > 1e-3f) {
+    // The whole picture sampled once at the draw scale; the part is copied
+    // out of that pixel for pixel.
+    const int w = int(std::round(d->w / k)), h = int(std::round(d->h / k));
+    if (const BitmapData* sc = ScaledPart(*d, 0, 0, float(d->w), float(d->h), w, h)) {
+      mCanvas.Blit(*sc, l - ox, t - oy, r - l, b - t, IRECT(l, t, r, b), Weight(blend));
       return;
     }
   }
-  mCanvas.Blit(*d, sx, sy, sw, sh, px, Weight(blend));
+  mCanvas.Blit(*d, (l - ox) * k, (t - oy) * k, (r - l) * k, (b - t) * k, IRECT(l, t, r, b), Weight(blend));
 }
 
 void IGraphics::FillRect(const IColor& color, const IRECT& r, const IBlend* blend) {
@@ -509,6 +513,7 @@ IControl* IGraphics::HitTest(float x, float y) const {
 }
 
 void IGraphics::OnMouseDown(float xPx, float yPx, const IMouseMod& mod) {
+  ReleaseCapture();  // a press whose release never came
   const float x = xPx / mDrawScale, y = yPx / mDrawScale;
   mLastX = x, mLastY = y;
   HideTooltip();
@@ -531,23 +536,57 @@ void IGraphics::OnMouseDown(float xPx, float yPx, const IMouseMod& mod) {
     EndTextEntry(false);
     return;
   }
-  mCapture = HitTest(x, y);
-  if (mCapture) mCapture->OnMouseDown(x, y, mod);
+  mCapture = mGestureOwner = HitTest(x, y);
+  if (!mCapture) return;
+  mCapture->OnMouseDown(x, y, mod);
+  if (!mMenuPanels.empty()) {
+    mMenuFromPress = true, mMenuDragged = false;
+    mMenuPressX = x, mMenuPressY = y;
+  }
 }
 
 void IGraphics::OnMouseUp(float xPx, float yPx, const IMouseMod& mod) {
   const float x = xPx / mDrawScale, y = yPx / mDrawScale;
   IControl* c = mCapture;
   mCapture = nullptr;
-  if (!c) return;
-  if (c == mCornerResizer.get() && mResizingInProcess) {
-    mResizingInProcess = false;
-    c->SetDirty(false);
+  // Press, drag to an entry, release there: the entry is chosen. A release
+  // where the press was leaves the menu open for a click.
+  if (std::exchange(mMenuFromPress, false) && mMenuDragged && !mMenuPanels.empty()) MenuMouseDown(x, y, false);
+  if (c) {
+    if (c == mCornerResizer.get() && mResizingInProcess) {
+      mResizingInProcess = false;
+      c->SetDirty(false);
+    }
+    c->OnMouseUp(x, y, mod);
   }
-  c->OnMouseUp(x, y, mod);
+  EndGestures();
+}
+
+void IGraphics::ReleaseCapture() {
+  if (mCapture) OnMouseUp(mLastX * mDrawScale, mLastY * mDrawScale, IMouseMod());
+  else EndGestures();
+}
+
+void IGraphics::AddToGesture(int paramIdx) {
+  if (std::find(mGestureParams.begin(), mGestureParams.end(), paramIdx) != mGestureParams.end()) return;
+  mGestureParams.push_back(paramIdx);
+  if (auto* api = dynamic_cast<IPlugAPIBase*>(&mDelegate)) api->BeginInformHostOfParamChange(paramIdx);
+}
+
+void IGraphics::EndGestures() {
+  mGestureOwner = nullptr;
+  const std::vector<int> open = std::exchange(mGestureParams, {});
+  if (auto* api = dynamic_cast<IPlugAPIBase*>(&mDelegate))
+    for (int p : open) api->EndInformHostOfParamChange(p);
 }
 
 void IGraphics::OnMouseDrag(float xPx, float yPx, float dXPx, float dYPx, const IMouseMod& mod) {
+  if (!mMenuPanels.empty()) {
+    const float x = xPx / mDrawScale, y = yPx / mDrawScale;
+    if (mMenuFromPress && std::max(std::fabs(x - mMenuPressX), std::fabs(y - mMenuPressY)) > 3.0f) mMenuDragged = true;
+    MenuMouseMove(x, y);
+    return;
+  }
   if (!mCapture) return;
   if (mCapture == mCornerResizer.get() && mResizingInProcess) {
     FinishResizeDrag(xPx, yPx);
@@ -562,8 +601,10 @@ void IGraphics::FinishResizeDrag(float xPx, float yPx) {
   if (!std::isfinite(xPx) || !std::isfinite(yPx)) return;
   xPx = std::clamp(xPx, 1.0f, 65536.0f), yPx = std::clamp(yPx, 1.0f, 65536.0f);
   if (mResizerMode == EUIResizerMode::Scale) {
+    // On the 0.01 grid: the scale the drag ends on is the one the plug-in's
+    // scale parameter can hold, so reopening the editor gives the same size.
     const float s = std::min(std::max(xPx, 1.0f) / float(mWidth), std::max(yPx, 1.0f) / float(mHeight));
-    Resize(mWidth, mHeight, s);
+    Resize(mWidth, mHeight, std::round(s * 100.0f) / 100.0f);
   } else {
     Resize(int(std::lround(xPx / mDrawScale)), int(std::lround(yPx / mDrawScale)), mDrawScale);
   }
@@ -575,7 +616,8 @@ void IGraphics::OnMouseDblClick(float xPx, float yPx, const IMouseMod& mod) {
     OnMouseDown(xPx, yPx, mod);
     return;
   }
-  mCapture = HitTest(x, y);
+  ReleaseCapture();
+  mCapture = mGestureOwner = HitTest(x, y);
   if (!mCapture) return;
   if (mCapture->GetMouseDblAsSingleClick()) mCapture->OnMouseDown(x, y, mod);
   else mCapture->OnMouseDblClick(x, y, mod);
@@ -655,6 +697,7 @@ bool IGraphics::OnKeyDown(int key, const IMouseMod& mod) {
 void IGraphics::OnTimer(double elapsedMs) {
   ReapChildren();
   PollFileJob();
+  PollURLJobs();
   const bool canShow = mTooltipsEnabled && mMouseOver && *mMouseOver->GetTooltip() && !mCapture &&
                        mMenuPanels.empty() && !mMsgBox && !mTextEntry;
   if (!canShow) {
@@ -780,7 +823,7 @@ static int MenuItemAt(const IPopupMenu& menu, float localY, float sepH, float it
   return -1;
 }
 
-bool IGraphics::MenuMouseDown(float x, float y) {
+bool IGraphics::MenuMouseDown(float x, float y, bool dismissOutside) {
   for (size_t k = mMenuPanels.size(); k-- > 0;) {
     MenuPanel& p = *mMenuPanels[k];
     if (!p.rect.Contains(x, y)) continue;
@@ -795,7 +838,7 @@ bool IGraphics::MenuMouseDown(float x, float y) {
     CloseMenus(p.menu);
     return true;
   }
-  DismissMenu();
+  if (dismissOutside) DismissMenu();
   return false;
 }
 
@@ -1162,8 +1205,30 @@ bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*) 
     mOpenedURLs.push_back(url);
     return true;
   }
-  const pid_t pid = Spawn({"xdg-open", url});
-  if (pid <= 0) return false;
-  Children().push_back(pid);
+  const pid_t pid = OnPath("xdg-open") ? Spawn({"xdg-open", url}) : -1;
+  if (pid <= 0) {
+    ShowOpenFailure(url, "No program to open it was found (xdg-open).");
+    return false;
+  }
+  mURLJobs.emplace_back(int(pid), url);
   return true;
+}
+
+void IGraphics::PollURLJobs() {
+  for (size_t i = 0; i < mURLJobs.size();) {
+    int status = 0;
+    const pid_t done = waitpid(pid_t(mURLJobs[i].first), &status, WNOHANG);
+    if (done == 0) {
+      ++i;
+      continue;
+    }
+    const std::string url = std::move(mURLJobs[i].second);
+    mURLJobs.erase(mURLJobs.begin() + std::ptrdiff_t(i));
+    if (done > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      ShowOpenFailure(url, "The program that opens it (xdg-open) reported a failure.");
+  }
+}
+
+void IGraphics::ShowOpenFailure(const std::string& url, const char* why) {
+  ShowMessageBox(("Could not open:\n" + url + "\n" + why).c_str(), "Open", EMsgBoxType::kOK);
 }

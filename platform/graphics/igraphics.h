@@ -141,8 +141,11 @@ class IGraphics {
   // --- drawing, in design points (used by controls' Draw) ---
   // frame is 1-based; out-of-range frames are clamped.
   void DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame = 1, const IBlend* blend = nullptr);
-  // Draws the part of the bitmap at source offset (srcX, srcY) points
-  // (truncated to whole bitmap pixels) that fits dest, unscaled.
+  // Draws the part of the bitmap at source offset (srcX, srcY) points that
+  // fits dest, unscaled: the bitmap lies with its origin at dest's top-left
+  // minus the offset. The part's edges are cut at whole canvas pixels and
+  // the source follows the same cut, so the pixels drawn are those a draw
+  // of the whole bitmap puts there (no resampling between rows).
   void DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX, float srcY, const IBlend* blend);
   void FillRect(const IColor& color, const IRECT& r, const IBlend* blend = nullptr);
   void FillRoundRect(const IColor& color, const IRECT& r, float cornerRadius, const IBlend* blend = nullptr);
@@ -181,6 +184,15 @@ class IGraphics {
   // A key for the text entry or an open menu or message box; false when
   // nothing took it.
   bool OnKeyDown(int key, const IMouseMod& mod = IMouseMod());
+  // True while a text field or a menu is open: only then does the editor
+  // want the keyboard; other keys belong to the host.
+  bool WantsKeyboard() const { return IsTextEntryShowing() || IsPopupMenuShowing(); }
+  // True between a press on a control and its release.
+  bool HasCapture() const { return mCapture != nullptr; }
+  // The release of a press never arrived (the window lost the mouse, the
+  // editor closes): the captured control gets its OnMouseUp at the last
+  // known point, and the host gesture ends.
+  void ReleaseCapture();
   // Time passes (tooltips, background file dialogs); call from the timer.
   void OnTimer(double elapsedMs);
 
@@ -209,6 +221,8 @@ class IGraphics {
   void PromptForFile(std::string& file, std::string& path, EFileAction action, const char* ext,
                      IFileDialogCompletion completion = nullptr);
   // Opens a web address or a local path with xdg-open (no shell involved).
+  // When there is no opener, or it ends with a failure (noticed on a later
+  // timer tick), a message box names what could not be opened.
   bool OpenURL(const char* url, const char* msgWindowTitle = nullptr, const char* confirmMsg = nullptr,
                const char* errMsg = nullptr);
   // Hides the pointer (for dragging values); with lock it comes back where
@@ -270,6 +284,12 @@ class IGraphics {
   };
   void CollectDirtyRects(std::vector<IRECT>& out) const;
   void MarkDirty(const IRECT& r) { mExtraDirty = mExtraDirty.Union(r); }
+  // Host gestures: while a press on a control lasts, the values it sends
+  // form one gesture per parameter (begin at the first value, end at the
+  // release).
+  bool InGesture(const IControl* c) const { return c && c == mGestureOwner; }
+  void AddToGesture(int paramIdx);
+  void EndGestures();
   void FinishResizeDrag(float x, float y);
   const Font* FindFont(const char* id) const;
   std::shared_ptr<const BitmapData> LoadBitmapData(const std::string& name, int scale);
@@ -277,7 +297,8 @@ class IGraphics {
 
   // menus
   void OpenSubmenu(size_t panelIdx, int item);
-  bool MenuMouseDown(float x, float y);
+  // dismissOutside false: a point outside every panel leaves the menu open.
+  bool MenuMouseDown(float x, float y, bool dismissOutside = true);
   void MenuMouseMove(float x, float y);
   void CloseMenus(IPopupMenu* chosen);
   void LayoutPanel(MenuPanel& p, const IRECT& anchor, bool beside);
@@ -294,6 +315,8 @@ class IGraphics {
   void HideTooltip();
   void PollFileJob();
   void FinishFileDialog(std::optional<std::string> answer);
+  void PollURLJobs();
+  void ShowOpenFailure(const std::string& url, const char* why);
 
   IEditorDelegate& mDelegate;
   int mWidth, mHeight, mFPS;
@@ -308,6 +331,12 @@ class IGraphics {
   std::vector<std::unique_ptr<IControl>> mControls;
   std::unique_ptr<ICornerResizerControl> mCornerResizer;
   IControl* mCapture = nullptr;
+  IControl* mGestureOwner = nullptr;
+  std::vector<int> mGestureParams;
+  // A menu opened by the press that is still held: a drag to an entry and
+  // the release there choose it.
+  bool mMenuFromPress = false, mMenuDragged = false;
+  float mMenuPressX = 0, mMenuPressY = 0;
   IControl* mMouseOver = nullptr;
   float mLastX = 0, mLastY = 0;  // points
   bool mTextEntryAttached = false;
@@ -339,6 +368,7 @@ class IGraphics {
   bool mUseDialogPrograms = true;
   bool mRecordURLs = false;
   std::vector<std::string> mOpenedURLs;
+  std::vector<std::pair<int, std::string>> mURLJobs;  // opener pid, what it opens
   double mHoverMs = 0.0;
   std::string mShownTooltip;
   IRECT mTooltipRect;

@@ -2,6 +2,7 @@
 
 #include "xlib.h"
 
+#include <X11/Xatom.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -14,6 +15,7 @@
 #include "editor_host.h"
 #include "iplug_vst3.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "uri_list.h"
 
 using namespace Steinberg;
 
@@ -80,7 +82,7 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
     return kResultOk;
   }
   tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
-  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyDown(char16 key, int16 keyCode, int16 modifiers) override;
   tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
   tresult PLUGIN_API getSize(ViewRect* size) override;
   tresult PLUGIN_API onSize(ViewRect* newSize) override;
@@ -110,6 +112,17 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   // server when it offers that, else a plain client image.
   bool EnsureImage(int w, int h);
   void FreeImage();
+  // Takes the keyboard while the editor wants it (a text field or a menu
+  // is open) and hands it back to whoever had it afterwards.
+  void UpdateKeyboard();
+  // A key the editor did not use goes to the host's window.
+  void PassKeyToHost(XKeyEvent ke);
+  void Drag(float x, float y, unsigned state);
+  // Drag and drop (XDND, version 5) of "text/uri-list" from file managers.
+  void AdvertiseDrops();
+  void HandleClientMessage(const XClientMessageEvent& m);
+  void HandleDropData(const XSelectionEvent& sel);
+  void SendDndMessage(Window target, Atom type, long l1, long l2, long l3, long l4);
   IMouseMod Mods(unsigned state, unsigned button) const {
     IMouseMod m;
     m.L = button == Button1 || (state & Button1Mask);
@@ -144,7 +157,109 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   std::chrono::steady_clock::time_point mLastTimer = std::chrono::steady_clock::now();
   Cursor mBlankCursor = 0;
   int mHiddenAtX = 0, mHiddenAtY = 0;
+  bool mPointerHeld = false;  // hidden and locked: kept where it was hidden
+  Window mParent = 0;
+  bool mHasKeyboard = false;
+  Window mPreviousFocus = 0;
+  struct DndAtoms {
+    Atom aware, enter, position, status, leave, drop, finished, selection, typeList, actionCopy, uriList, property;
+  } mDnd{};
+  Window mDndSource = 0;
+  bool mDndAccept = false;
+  float mDndX = 0, mDndY = 0;  // window pixels
 };
+
+constexpr long kBaseEventMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                                EnterWindowMask | ExposureMask | StructureNotifyMask;
+
+void X11EditorView::AdvertiseDrops() {
+  auto atom = [&](const char* name) { return XInternAtom(mDisplay, name, 0); };
+  mDnd = {atom("XdndAware"), atom("XdndEnter"), atom("XdndPosition"), atom("XdndStatus"),
+          atom("XdndLeave"), atom("XdndDrop"), atom("XdndFinished"), atom("XdndSelection"),
+          atom("XdndTypeList"), atom("XdndActionCopy"), atom("text/uri-list"), atom("Q5_DROP")};
+  const long version = 5;
+  XChangeProperty(mDisplay, mWindow, mDnd.aware, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&version), 1);
+}
+
+void X11EditorView::SendDndMessage(Window target, Atom type, long l1, long l2, long l3, long l4) {
+  XEvent reply{};
+  reply.xclient.type = ClientMessage;
+  reply.xclient.display = mDisplay;
+  reply.xclient.window = target;
+  reply.xclient.message_type = type;
+  reply.xclient.format = 32;
+  reply.xclient.data.l[0] = long(mWindow);
+  reply.xclient.data.l[1] = l1;
+  reply.xclient.data.l[2] = l2;
+  reply.xclient.data.l[3] = l3;
+  reply.xclient.data.l[4] = l4;
+  Tolerant(mDisplay, [&] { XSendEvent(mDisplay, target, 0, NoEventMask, &reply); });
+}
+
+void X11EditorView::HandleClientMessage(const XClientMessageEvent& m) {
+  const Atom type = m.message_type;
+  const Window source = Window(m.data.l[0]);
+  if (type == mDnd.enter) {
+    mDndSource = source;
+    mDndAccept = false;
+    if (m.data.l[1] & 1) {  // more than three types: the list is a property of the source
+      Tolerant(mDisplay, [&] {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(mDisplay, source, mDnd.typeList, 0, 1024, 0, XA_ATOM, &actual, &format, &count, &after,
+                               &data) == Success && data && format == 32)
+          for (unsigned long i = 0; i < count; ++i) mDndAccept = mDndAccept || reinterpret_cast<Atom*>(data)[i] == mDnd.uriList;
+        if (data) XFree(data);
+      });
+    } else {
+      for (int i = 2; i < 5; ++i) mDndAccept = mDndAccept || Atom(m.data.l[i]) == mDnd.uriList;
+    }
+  } else if (type == mDnd.position && source == mDndSource) {
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(mDisplay, DefaultRootWindow(mDisplay), mWindow, int((m.data.l[2] >> 16) & 0xFFFF),
+                          int(m.data.l[2] & 0xFFFF), &x, &y, &child);
+    mDndX = float(x), mDndY = float(y);
+    SendDndMessage(source, mDnd.status, mDndAccept ? 1 : 0, 0, 0, mDndAccept ? long(mDnd.actionCopy) : 0);
+  } else if (type == mDnd.leave && source == mDndSource) {
+    mDndSource = 0;
+    mDndAccept = false;
+  } else if (type == mDnd.drop && source == mDndSource) {
+    if (mDndAccept) {
+      XConvertSelection(mDisplay, mDnd.selection, mDnd.uriList, mDnd.property, mWindow, Time(m.data.l[2]));
+    } else {
+      SendDndMessage(source, mDnd.finished, 0, 0, 0, 0);
+      mDndSource = 0;
+    }
+  }
+}
+
+void X11EditorView::HandleDropData(const XSelectionEvent& sel) {
+  const Window source = mDndSource;
+  mDndSource = 0;
+  if (!source || sel.property == 0) {
+    if (source) SendDndMessage(source, mDnd.finished, 0, 0, 0, 0);
+    return;
+  }
+  std::string list;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // A list of a few paths is small; anything beyond 64 KiB is not read.
+  if (XGetWindowProperty(mDisplay, mWindow, mDnd.property, 0, 16384, 1, AnyPropertyType, &actual, &format, &count,
+                         &after, &data) == Success && data && format == 8)
+    list.assign(reinterpret_cast<const char*>(data), count);
+  if (data) XFree(data);
+  bool taken = false;
+  IGraphics* g = G();
+  const std::vector<std::string> paths = LocalPathsFromUriList(list);
+  if (g && !paths.empty()) taken = g->OnDrop(paths.front().c_str(), mDndX, mDndY);
+  SendDndMessage(source, mDnd.finished, taken ? 1 : 0, taken ? long(mDnd.actionCopy) : 0, 0, 0);
+}
 
 void X11EditorView::HideCursor(bool hide, bool lock) {
   if (!mDisplay || !mWindow) return;
@@ -157,8 +272,10 @@ void X11EditorView::HideCursor(bool hide, bool lock) {
       XFreePixmap(mDisplay, p);
     }
     mHiddenAtX = int(mLastX), mHiddenAtY = int(mLastY);
+    mPointerHeld = lock;
     XDefineCursor(mDisplay, mWindow, mBlankCursor);
   } else {
+    mPointerHeld = false;
     XUndefineCursor(mDisplay, mWindow);
     if (lock) XWarpPointer(mDisplay, 0, mWindow, 0, 0, 0, 0, mHiddenAtX, mHiddenAtY);
   }
@@ -179,14 +296,16 @@ tresult X11EditorView::attached(void* parent, FIDString type) {
   const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
   mWindow = XCreateSimpleWindow(mDisplay, parentWindow, 0, 0, unsigned(g->WindowWidth()), unsigned(g->WindowHeight()),
                                 0, 0, 0);
-  XSelectInput(mDisplay, mWindow,
-               ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | EnterWindowMask |
-                   ExposureMask | KeyPressMask | StructureNotifyMask);
+  mParent = parentWindow;
+  // No key events until a text field or a menu wants them: keys typed over
+  // the editor go on to the host's window.
+  XSelectInput(mDisplay, mWindow, kBaseEventMask);
   XWindowAttributes attr{};
   XGetWindowAttributes(mDisplay, mWindow, &attr);
   mVisual = attr.visual;
   mDepth = attr.depth;
   mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
+  AdvertiseDrops();
   XMapWindow(mDisplay, mWindow);
   XFlush(mDisplay);
   if (mFrame && mFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&mLoop)) == kResultOk && mLoop) {
@@ -205,6 +324,12 @@ void X11EditorView::Close() {
     mLoop->unregisterTimer(this);
     mLoop->release();
     mLoop = nullptr;
+  }
+  if (mHasKeyboard && mDisplay) {
+    // Hand the keyboard back before the window goes.
+    const Window to = mPreviousFocus ? mPreviousFocus : mParent;
+    Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, to, RevertToParent, CurrentTime); });
+    mHasKeyboard = false;
   }
   if (mSession) {
     mPlug.SetPlugFrame(nullptr);
@@ -289,8 +414,94 @@ void X11EditorView::Pump() {
   }
   IGraphics* g = G();
   if (!g) return;
+  UpdateKeyboard();
   if (g->Draw()) mPendingRects.insert(mPendingRects.end(), g->GetDrawnRects().begin(), g->GetDrawnRects().end());
   if (mNeedsPresent || !mPendingRects.empty()) Present();
+}
+
+void X11EditorView::UpdateKeyboard() {
+  IGraphics* g = G();
+  if (!g || !mDisplay || !mWindow) return;
+  const bool wants = g->WantsKeyboard();
+  if (wants == mHasKeyboard) return;
+  mHasKeyboard = wants;
+  if (wants) {
+    int revert = 0;
+    XGetInputFocus(mDisplay, &mPreviousFocus, &revert);
+    if (mPreviousFocus == mWindow || mPreviousFocus == PointerRoot || mPreviousFocus == 0) mPreviousFocus = 0;
+    XSelectInput(mDisplay, mWindow, kBaseEventMask | KeyPressMask);
+    Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime); });
+  } else {
+    XSelectInput(mDisplay, mWindow, kBaseEventMask);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(mDisplay, &focus, &revert);
+    // Only when the editor still holds it: the user may have moved on.
+    if (focus == mWindow) {
+      const Window to = mPreviousFocus ? mPreviousFocus : mParent;
+      Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, to, RevertToParent, CurrentTime); });
+    }
+    mPreviousFocus = 0;
+  }
+  XFlush(mDisplay);
+}
+
+void X11EditorView::PassKeyToHost(XKeyEvent ke) {
+  const Window to = mPreviousFocus ? mPreviousFocus : mParent;
+  if (!to || !mDisplay) return;
+  ke.window = to;
+  ke.subwindow = 0;
+  ke.send_event = True;
+  XEvent e{};
+  e.xkey = ke;
+  Tolerant(mDisplay, [&] { XSendEvent(mDisplay, to, True, KeyPressMask, &e); });
+}
+
+void X11EditorView::Drag(float x, float y, unsigned state) {
+  IGraphics* g = G();
+  if (!mPointerHeld) {
+    g->OnMouseDrag(x, y, x - mLastX, y - mLastY, Mods(state, 0));
+    mLastX = x, mLastY = y;
+    return;
+  }
+  // The pointer is hidden for a value drag: it is put back where it was
+  // hidden after every move, so it never stops at the edge of the screen
+  // and the drag only sees the moves. The warp's own motion event moves
+  // nothing and is skipped.
+  const float dx = x - mLastX, dy = y - mLastY;
+  if (dx == 0.0f && dy == 0.0f) return;
+  const float hx = float(mHiddenAtX), hy = float(mHiddenAtY);
+  g->OnMouseDrag(hx, hy, dx, dy, Mods(state, 0));
+  if (mPointerHeld && mDisplay && mWindow) {
+    XWarpPointer(mDisplay, 0, mWindow, 0, 0, 0, 0, mHiddenAtX, mHiddenAtY);
+    XFlush(mDisplay);
+    mLastX = hx, mLastY = hy;
+  } else {
+    mLastX = x, mLastY = y;
+  }
+}
+
+tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16) {
+  // Hosts that deliver keys through the view: the editor takes what a text
+  // field or a menu uses, everything else stays with the host.
+  IGraphics* g = G();
+  if (!g || !g->WantsKeyboard()) return kResultFalse;
+  int k = -1;
+  switch (keyCode) {
+    case 1: k = kVK_BACK; break;       // KEY_BACK
+    case 2: k = kVK_TAB; break;        // KEY_TAB
+    case 4: case 19: k = kVK_RETURN; break;  // KEY_RETURN, KEY_ENTER
+    case 6: k = kVK_ESCAPE; break;     // KEY_ESCAPE
+    case 9: k = kVK_END; break;
+    case 10: k = kVK_HOME; break;
+    case 11: k = kVK_LEFT; break;
+    case 12: k = kVK_UP; break;
+    case 13: k = kVK_RIGHT; break;
+    case 14: k = kVK_DOWN; break;
+    case 22: k = kVK_DELETE; break;
+    default: k = key >= 0x20 ? int(key) : -1; break;
+  }
+  return k >= 0 && g->OnKeyDown(k) ? kResultTrue : kResultFalse;
 }
 
 static int KeyFromX(XKeyEvent& ke) {
@@ -328,7 +539,6 @@ void X11EditorView::HandleEvent(XEvent& e) {
         break;
       }
       if (b.button != Button1 && b.button != Button3) break;
-      Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, mWindow, RevertToParent, b.time); });
       const bool dbl = b.button == mLastClickButton && b.time - mLastClickTime < 400 &&
                        std::abs(b.x - mLastClickX) < 4 && std::abs(b.y - mLastClickY) < 4;
       mLastClickTime = dbl ? 0 : b.time;
@@ -343,14 +553,25 @@ void X11EditorView::HandleEvent(XEvent& e) {
         g->OnMouseUp(float(e.xbutton.x), float(e.xbutton.y), Mods(e.xbutton.state, e.xbutton.button));
       break;
     case MotionNotify: {
-      const auto& m = e.xmotion;
-      const float x = float(m.x), y = float(m.y);
-      if (m.state & (Button1Mask | Button3Mask)) g->OnMouseDrag(x, y, x - mLastX, y - mLastY, Mods(m.state, 0));
-      else g->OnMouseMove(x, y, Mods(m.state, 0));
+      XEvent next;
+      // Only the latest position counts (held-pointer drags warp the
+      // pointer back and must not see stale positions).
+      while (XCheckTypedWindowEvent(mDisplay, mWindow, MotionNotify, &next)) e = next;
+      const float x = float(e.xmotion.x), y = float(e.xmotion.y);
+      const unsigned state = e.xmotion.state;
+      if (state & (Button1Mask | Button3Mask)) {
+        Drag(x, y, state);
+        break;
+      }
+      // No button is held, yet a press is open: its release went elsewhere.
+      if (g->HasCapture()) g->ReleaseCapture();
+      g->OnMouseMove(x, y, Mods(state, 0));
       mLastX = x, mLastY = y;
       break;
     }
     case LeaveNotify:
+      // Another client grabbed the pointer: the held press is over.
+      if (e.xcrossing.mode == NotifyGrab) g->ReleaseCapture();
       if (!(e.xcrossing.state & (Button1Mask | Button3Mask))) g->OnMouseOut();
       break;
     case Expose:
@@ -359,9 +580,15 @@ void X11EditorView::HandleEvent(XEvent& e) {
     case DestroyNotify:  // the host destroyed its window, and ours with it
       mWindow = 0;
       break;
+    case ClientMessage:
+      HandleClientMessage(e.xclient);
+      break;
+    case SelectionNotify:
+      if (e.xselection.selection == mDnd.selection) HandleDropData(e.xselection);
+      break;
     case KeyPress: {
       const int key = KeyFromX(e.xkey);
-      if (key >= 0) g->OnKeyDown(key, Mods(e.xkey.state, 0));
+      if (key < 0 || !g->OnKeyDown(key, Mods(e.xkey.state, 0))) PassKeyToHost(e.xkey);
       break;
     }
     default:

@@ -19,6 +19,11 @@ inline constexpr char kUpdateServer[] = "https://update.orvalen.invalid";
 // server of their own on 127.0.0.1). The check still insists on HTTPS with
 // certificate verification, whatever the variable says.
 inline constexpr char kUpdateServerEnv[] = "Q5_UPDATE_SERVER";
+// The change-log page on the maker's site ("Change log ..." and "Download
+// ..." of the plug-in menu); the same never-resolving domain as above.
+inline constexpr char kChangeLogURL[] = "https://www.orvalen.invalid/products/quelmar#Changelog";
+// The manual, an HTML page in the bundle's resource folder.
+inline constexpr char kManualFileName[] = "Quelmar5 manual.html";
 
 inline constexpr char kLegalNotice[] = "Copyright (C) Orvalen. All rights reserved.";
 inline constexpr char kWebAddress[] = "https://www.orvalen.invalid";

@@ -86,8 +86,9 @@ TEST_F(BasicControls, ClicksStopAtPicturesAndPassThroughTexts) {
   EXPECT_TRUE(log.empty()) << "pictures and meters swallow clicks";
   g.OnMouseDown(60, 60, mod);
   EXPECT_EQ(log, std::vector<std::string>{"below down 60,60"}) << "texts let clicks through";
+  g.OnMouseUp(60, 60, mod);
   g.OnMouseDown(0, 0, mod);  // the empty hidden holder is never hit
-  EXPECT_EQ(log.back(), "below down 60,60");
+  EXPECT_EQ(log.back(), "below up 60,60");
   (void)below;
 }
 

@@ -22,7 +22,9 @@ TEST_F(EditorTest, PagesMatchTheirGoldens) {
   const char* review = std::getenv("Q5_REVIEW_DIR");
   const bool update = std::getenv("Q5_UPDATE_GOLDENS") != nullptr;
   for (int type = 0; type < 3; ++type) {
-    plug->SendParameterValueFromUI(kType, plug->GetParam(kType)->ToNormalized(type));
+    const double normalized = plug->GetParam(kType)->ToNormalized(type);
+    plug->SendParameterValueFromUI(kType, normalized);
+    plug->SendParameterValueFromDelegate(kType, normalized, true);  // the Type picture follows
     if (review) {
       for (float scale : {1.5f, 2.0f}) {
         g.Resize(PLUG_WIDTH, PLUG_HEIGHT, scale);

@@ -11,10 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
 #include "../shell/temp_home.h"
 #include "basic_controls.h"
 #include "canvas.h"
 #include "igraphics.h"
+#include "menu_layout.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "quelmar5.h"
 #include "vst3_component.h"
@@ -247,6 +252,178 @@ TEST_F(X11Window, AHostThatDestroysItsWindowFirstKeepsRunning) {
   inst->runLoop.Tick();  // presents into a window that is gone
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(plug->GetUI(), nullptr);
+}
+
+}  // namespace
+
+// --- the preset bar through the window ---
+
+namespace {
+
+using q5editor::AttachMenuControls;
+
+// Window pixels of the middle of item `item` of an open menu panel.
+std::pair<int, int> MenuItemCentre(const IGraphics::OpenMenuInfo& panel, int item) {
+  float y = panel.rect.T;
+  for (int i = 0; i < item; ++i) y += panel.menu->GetItem(i)->GetIsSeparator() ? 7.0f : 20.0f;
+  return {int(panel.rect.L + 20), int(y + 10)};
+}
+
+class X11Presets : public X11Window {
+ protected:
+  void SetUp() override {
+    X11Window::SetUp();
+    if (IsSkipped()) return;
+    view = inst->Controller()->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(AttachToNewWindow());
+    g = plug->GetUI();
+    ASSERT_NE(g, nullptr);
+    controls = AttachMenuControls(*plug, *g);
+    Pump();
+  }
+  void ClickAt(int x, int y) {
+    Window root = DefaultRootWindow(display), child = 0;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(display, parent, root, x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, 0);
+    XTestFakeButtonEvent(display, 1, 1, 0);
+    XTestFakeButtonEvent(display, 1, 0, 0);
+    XFlush(display);
+    Pump(10);
+  }
+  double HostValue(int id) {
+    return plug->GetParam(id)->FromNormalized(inst->Controller()->getParamNormalized(Vst::ParamID(id)));
+  }
+  IGraphics* g = nullptr;
+  q5editor::MenuControls controls;
+};
+
+TEST_F(X11Presets, AGroupSubmenuChoiceReachesTheHost) {
+  ClickAt(300, 15);
+  auto menus = g->GetOpenMenus();
+  ASSERT_EQ(menus.size(), 1u);
+  int dialog = -1;
+  for (int i = 0; i < menus[0].menu->NItems(); ++i)
+    if (std::string(menus[0].menu->GetItemText(i)) == "Dialog") dialog = i;
+  ASSERT_GE(dialog, 0);
+  auto [dx, dy] = MenuItemCentre(menus[0], dialog);
+  ClickAt(dx, dy);
+  menus = g->GetOpenMenus();
+  ASSERT_EQ(menus.size(), 2u) << "the group's submenu opens";
+  ASSERT_STREQ(menus[1].menu->GetItemText(3), "LK Dialog 3s");
+  inst->handler.calls.clear();
+  auto [px, py] = MenuItemCentre(menus[1], 3);
+  ClickAt(px, py);
+  EXPECT_FALSE(g->IsPopupMenuShowing());
+  EXPECT_STREQ(plug->GetPresetName(0), "LK Dialog 3s");
+  bool told = false;
+  for (const auto& c : inst->handler.calls)
+    told = told || (c.kind == 'r' && (int(c.value) & Vst::kParamValuesChanged));
+  EXPECT_TRUE(told) << "the host is told to read the values again";
+  const std::pair<int, double> expected[] = {
+      {kType, 2},          {kRMSChannelConfig, 0}, {kRMSRefLevel, -18},     {kRMSWindow, 600},
+      {kRMSDelta, 0},      {kEBUChannelConfig, 1}, {kEBURefLevel, -23},     {kDIALChannelConfig, 1},
+      {kDIALRefLevel, -24}, {kDIALDelta, 1},       {kDIALWindow, 3000},     {kRMSWFilterMode, 0},
+  };
+  for (auto [id, value] : expected) {
+    EXPECT_NEAR(HostValue(id), value, 1e-6) << plug->GetParam(id)->GetName();
+    EXPECT_NEAR(plug->GetParam(id)->Value(), value, 1e-6) << plug->GetParam(id)->GetName();
+  }
+}
+
+TEST_F(X11Presets, AFileDroppedFromAnotherClientLoads) {
+  // A preset file with a space and a non-ASCII letter in its name.
+  const std::string path = plug->DataPath() + "/drop me \xC3\xA9.qvs";
+  plug->SetParameterValue(kRMSWindow, plug->GetParam(kRMSWindow)->ToNormalized(1234));
+  g->ScriptFileDialog(path);
+  g->OnMouseDown(300, 15, IMouseMod());
+  ASSERT_TRUE(g->ChooseMenuItem({5}));
+  ASSERT_TRUE(std::filesystem::is_regular_file(path));
+  plug->SetParameterValue(kRMSWindow, plug->GetParam(kRMSWindow)->ToNormalized(600));
+  std::string uri = "file://";
+  for (unsigned char ch : path) {
+    static const char* hex = "0123456789ABCDEF";
+    if (std::isalnum(ch) || ch == '/' || ch == '.' || ch == '-' || ch == '_') uri += char(ch);
+    else uri += std::string("%") + hex[ch >> 4] + hex[ch & 15];
+  }
+  uri += "\r\n";
+
+  // The view's window, below the host's, says it takes drops.
+  Window rootRet = 0, parentRet = 0, *children = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(display, parent, &rootRet, &parentRet, &children, &n) && n == 1);
+  const Window target = children[0];
+  XFree(children);
+  auto atom = [&](const char* name) { return XInternAtom(display, name, 0); };
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(display, target, atom("XdndAware"), 0, 1, 0, AnyPropertyType, &type, &format, &count,
+                               &after, &data), Success);
+  ASSERT_TRUE(data && count == 1);
+  EXPECT_EQ(*reinterpret_cast<long*>(data), 5);
+  XFree(data);
+
+  // The dragging client.
+  const Window source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom uriList = atom("text/uri-list"), selection = atom("XdndSelection"), copy = atom("XdndActionCopy");
+  XSetSelectionOwner(display, selection, source, CurrentTime);
+  auto send = [&](const char* message, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(message);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(source);
+    e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2, e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
+    XSendEvent(display, target, 0, NoEventMask, &e);
+    XFlush(display);
+  };
+  // Runs the view and answers its requests until a message of `kind` comes.
+  auto await = [&](const char* kind) -> std::optional<XClientMessageEvent> {
+    for (int i = 0; i < 200; ++i) {
+      Pump(1);
+      while (XPending(display)) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == SelectionRequest) {
+          const XSelectionRequestEvent& r = e.xselectionrequest;
+          XEvent reply{};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = r.requestor;
+          reply.xselection.selection = r.selection;
+          reply.xselection.target = r.target;
+          reply.xselection.time = r.time;
+          reply.xselection.property = r.target == uriList ? r.property : 0;
+          if (r.target == uriList)
+            XChangeProperty(display, r.requestor, r.property, uriList, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+          XSendEvent(display, r.requestor, 0, NoEventMask, &reply);
+          XFlush(display);
+        } else if (e.type == ClientMessage && e.xclient.message_type == atom(kind)) {
+          return e.xclient;
+        }
+      }
+    }
+    return std::nullopt;
+  };
+  Window root = DefaultRootWindow(display), child = 0;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(display, parent, root, 300, 15, &rx, &ry, &child);
+  send("XdndEnter", 5L << 24, long(uriList), 0, 0);
+  send("XdndPosition", 0, (long(rx) << 16) | ry, CurrentTime, long(copy));
+  auto status = await("XdndStatus");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->data.l[1] & 1, 1) << "the drop is accepted";
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  auto finished = await("XdndFinished");
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->data.l[1] & 1, 1);
+  EXPECT_EQ(plug->GetParam(kRMSWindow)->Value(), 1234.0);
+  EXPECT_FALSE(g->IsMessageBoxShowing());
+  XDestroyWindow(display, source);
 }
 
 }  // namespace

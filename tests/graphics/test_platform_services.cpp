@@ -91,6 +91,31 @@ TEST_F(FakePrograms, URLsReachTheOpenerAsOneArgument) {
   EXPECT_EQ(Args(), std::vector<std::string>{url});
 }
 
+TEST_F(FakePrograms, AnOpenerThatFailsOrIsMissingIsReported) {
+  struct Row {
+    const char* opener;  // body of the stand-in, null: none on PATH
+    bool reported;
+    const char* why;
+  };
+  const Row rows[] = {{"exit 0", false, ""}, {"exit 4", true, "reported a failure"}, {nullptr, true, "was found"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.opener ? r.opener : "none");
+    std::remove((dir.path + "/xdg-open").c_str());
+    if (r.opener) Program("xdg-open", r.opener);
+    else setenv("PATH", dir.path.c_str(), 1);
+    IGraphics g(dlg, 400, 200);
+    const std::string url = "/data/Quelmar5 folder";
+    EXPECT_EQ(g.OpenURL(url.c_str()), r.opener != nullptr);
+    RunUntil(g, [&] { return g.IsMessageBoxShowing(); });
+    EXPECT_EQ(g.IsMessageBoxShowing(), r.reported);
+    if (r.reported) {
+      EXPECT_NE(g.GetMessageBoxText().find(url), std::string::npos) << "says where it is";
+      EXPECT_NE(g.GetMessageBoxText().find(r.why), std::string::npos);
+    }
+    setenv("PATH", (dir.path + ":" + mSavedPath).c_str(), 1);
+  }
+}
+
 TEST(Utf8, MalformedSequencesBecomeReplacementCharacters) {
   struct Case {
     std::string bytes;

@@ -48,11 +48,11 @@ TEST(IParamTest, KindsRangesStepsAndTexts) {
     EXPECT_EQ(text, r.text) << r.value;
   }
   EXPECT_EQ(gain.StringToValue("-6.66 dB"), -6.66);
-  EXPECT_EQ(gain.StringToValue("1e400"), 60.0);
-  EXPECT_EQ(gain.StringToValue(""), 0.0);
+  EXPECT_TRUE(std::isnan(gain.StringToValue("1e400")));
+  EXPECT_TRUE(std::isnan(gain.StringToValue("")));
   EXPECT_EQ(window.StringToValue("12.6"), 12.6);  // doubles are not stepped
   EXPECT_EQ(list.StringToValue("AVG"), 2.0);
-  EXPECT_EQ(list.StringToValue("avg"), 0.0);
+  EXPECT_TRUE(std::isnan(list.StringToValue("avg")));
   EXPECT_STREQ(gain.GetLabel(), "dB");
   EXPECT_STREQ(list.GetLabel(), "");
 }
