@@ -146,6 +146,31 @@ bool EditorWindow::IsOpen() {
   return m.open;
 }
 
+bool EditorWindow::Screenshot(std::vector<uint8_t>& rgba, int& w, int& h) {
+  Impl& m = *mImpl;
+  XWindowAttributes attr{};
+  if (!XGetWindowAttributes(m.display, m.window, &attr)) return false;
+  XImage* img = XGetImage(m.display, m.window, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+  if (!img) return false;
+  w = attr.width, h = attr.height;
+  rgba.assign(size_t(w) * size_t(h) * 4, 255);
+  auto shift = [](unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++s;
+    return s;
+  };
+  const int rs = shift(img->red_mask), gs = shift(img->green_mask), bs = shift(img->blue_mask);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      uint8_t* o = &rgba[(size_t(y) * w + x) * 4];
+      o[0] = uint8_t((p & img->red_mask) >> rs), o[1] = uint8_t((p & img->green_mask) >> gs);
+      o[2] = uint8_t((p & img->blue_mask) >> bs);
+    }
+  XDestroyImage(img);
+  return true;
+}
+
 void PlayRealTime(Instance& inst, long frames, const PlayOptions& opt,
                   const std::function<void(float* const* in, int n, long pos)>& fill,
                   const std::function<bool()>& afterBlock) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vst3host.h"
 
@@ -40,6 +41,8 @@ class EditorWindow {
   EditorWindow& operator=(const EditorWindow&) = delete;
   // False once the user closed the window.
   bool IsOpen();
+  // What the window shows, as RGBA (alpha 255); false when it cannot be read.
+  bool Screenshot(std::vector<uint8_t>& rgba, int& w, int& h);
 
  private:
   EditorWindow() = default;
