@@ -96,6 +96,7 @@ struct IGraphics::MsgBox {
   IMsgBoxCompletion completion;
   IRECT rect;
   std::vector<std::pair<EMsgBoxResult, IRECT>> buttons;
+  float lineH = 16.0f, textSize = 12.0f;  // body lines: pitch and size, points
 };
 
 struct IGraphics::FileJob {
@@ -1042,8 +1043,8 @@ static std::vector<std::string> WrapText(const IGraphics& g, const IText& style,
   return lines;
 }
 
-static IText MsgBoxBodyText(const IText& base) {
-  return IText(12.0f, IColor(255, 230, 230, 226), base.mFont, EAlign::Near, EVAlign::Top);
+static IText MsgBoxBodyText(const IText& base, float size = 12.0f) {
+  return IText(size, IColor(255, 230, 230, 226), base.mFont, EAlign::Near, EVAlign::Top);
 }
 
 void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type, IMsgBoxCompletion completion) {
@@ -1062,9 +1063,21 @@ void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxTyp
     case EMsgBoxType::kYesNo: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}}; break;
     case EMsgBoxType::kYesNoCancel: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}, {R::kCancel, "Cancel"}}; break;
   }
-  const float w = std::min(420.0f, mWidth - 20.0f);
-  const size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
-  const float h = std::min(float(mHeight) - 10.0f, 60.0f + 16.0f * float(lines) + 30.0f);
+  // A text too long for the editor first gets the editor's whole width,
+  // then closer, smaller lines, so every line shows.
+  float w = std::min(420.0f, mWidth - 20.0f);
+  const float maxH = float(mHeight) - 10.0f;
+  size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+  if (66.0f + 16.0f * float(lines) > maxH) {
+    w = std::max(w, mWidth - 20.0f);
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+  }
+  if (lines > 0 && 66.0f + 16.0f * float(lines) > maxH) {
+    box->lineH = std::max(9.0f, (maxH - 66.0f) / float(lines));
+    box->textSize = std::min(12.0f, box->lineH - 2.0f);
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText, box->textSize), box->text, w - 20.0f).size();
+  }
+  const float h = std::min(maxH, 60.0f + box->lineH * float(lines) + 30.0f);
   box->rect = GetBounds().GetCentredInside(w, h);
   float bx = box->rect.R - 10.0f;
   for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
@@ -1102,12 +1115,12 @@ void IGraphics::DrawMessageBox() {
   DrawRect(kPanelFrame, m.rect);
   IText title(14.0f, kPanelText, mMenuText.mFont, EAlign::Near, EVAlign::Top);
   DrawText(title, m.caption.c_str(), IRECT(m.rect.L + 10, m.rect.T + 8, m.rect.R - 10, m.rect.T + 24));
-  const IText body = MsgBoxBodyText(mMenuText);
+  const IText body = MsgBoxBodyText(mMenuText, m.textSize);
   float y = m.rect.T + 32;
   for (const std::string& line : WrapText(*this, body, m.text, m.rect.W() - 20.0f)) {
-    if (y + 14 > m.rect.B - 34) break;  // what does not fit is cut
-    DrawText(body, line.c_str(), IRECT(m.rect.L + 10, y, m.rect.R - 10, y + 14));
-    y += 16;
+    if (y + m.lineH - 2 > m.rect.B - 34 + 0.01f) break;  // what does not fit is cut
+    DrawText(body, line.c_str(), IRECT(m.rect.L + 10, y, m.rect.R - 10, y + m.lineH - 2));
+    y += m.lineH;
   }
   static const char* kNames[] = {"", "OK", "Cancel", "Yes", "No"};
   IText label(12.0f, kPanelText, mMenuText.mFont);

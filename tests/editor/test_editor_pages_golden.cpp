@@ -49,4 +49,9 @@ TEST_F(EditorTest, PagesMatchTheirGoldens) {
     EXPECT_LT(d.mean, 0.5) << kPages[type];
     EXPECT_LT(d.max, 128) << kPages[type];
   }
+  if (review) {  // the about box over the page, for a look
+    plug->OnParamChange(kCmdAbout, EParamSource::kUI, -1);
+    plug->OnIdle();
+    EXPECT_TRUE(g.SaveSnapshot(review + std::string("/about_1.0x.png")));
+  }
 }
