@@ -8,12 +8,9 @@
 #include "basic_controls.h"
 #include "canvas.h"
 #include "editor_window.h"
+#include "hosted_plug.h"
 #include "igraphics.h"
 #include "quelmar5.h"
-#include "vst3_component.h"
-#include "vst3host.h"
-
-extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
 
 namespace {
 
@@ -24,14 +21,14 @@ class EditorWindowPages : public TempHome {
     if (!server.ok) GTEST_SKIP() << "no X server and no Xvfb";
     setenv("Q5_RESOURCE_DIR", Q5_TEST_RESOURCE_DIR, 1);
     setenv("Q5_UPDATE_SERVER", "https://127.0.0.1:9", 1);
-    std::string error;
     q5host::Instance::Options options;
     options.offerRunLoop = true;
-    inst = q5host::Instance::Create(GetPluginFactory(), options, error);
-    ASSERT_TRUE(inst) << error;
-    plug = dynamic_cast<Quelmar5*>(&static_cast<VST3Component*>(inst->Component())->Plug());
+    Steinberg::IPluginFactory* factory = nullptr;
+    CreateHostedPlug(factory, inst, options, plug);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(inst->Setup(48000.0, 512, Steinberg::Vst::kSample32, 2));
     HostSet(kWriteAutomation, 1);
+    std::string error;
     window = q5host::EditorWindow::Open(*inst, error);
     ASSERT_TRUE(window) << error;
     g = plug->GetUI();
