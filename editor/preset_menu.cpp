@@ -409,7 +409,9 @@ void IBPresetMenuNewOV<N>::Draw(IGraphics& g) {
   IText style = mText;
   style.mAlign = EAlign::Center;
   if (mHoverName) style.mFGColor.R = style.mFGColor.G = 255;
-  if (!name.empty()) g.DrawText(style, FittedName(g, name.c_str()).c_str(), mTextRECT, &mBlend);
+  // Centred on the well (the name area), no wider than the text area.
+  const IRECT box = mNameRECT.GetCentredInside(std::min(mTextRECT.W(), mNameRECT.W()), mNameRECT.H());
+  if (!name.empty()) g.DrawText(style, FittedName(g, name.c_str()).c_str(), box, &mBlend);
   SetTooltip(("Preset menu: " + name).c_str());
 }
 

@@ -91,6 +91,11 @@ bool DIALAnalyzer::InitShortWindow(double shortWindowMs)
   if (!mConfigured)
     return false;
   const double ms = ClampShortWindowMs(shortWindowMs);
+  if (ShortWindowFits(ms))
+  {
+    ShapeShortWindow(ms);
+    return true;
+  }
   LoudnessWindow fresh;
   try
   {
@@ -100,14 +105,60 @@ bool DIALAnalyzer::InitShortWindow(double shortWindowMs)
   {
     return false;  // the previous window stays in use
   }
-  // Take over the new window whole; the old buffer leaves with `fresh`.
+  // Take over the new buffer; the old one leaves with `fresh`.
   std::swap(mShortWindow.mBuffer, fresh.mBuffer);
-  mShortWindow.mLengthMs = fresh.mLengthMs;
-  mShortWindow.mLength = fresh.mLength;
-  mShortWindow.mOverlap = fresh.mOverlap;
-  mShortWindow.mHop = fresh.mHop;
-  mShortWindow.Reset();
+  mShortWindowCapacity = fresh.mLength;
+  ShapeShortWindow(ms);
   return true;
+}
+
+int32_t DIALAnalyzer::ShortWindowSamples(double shortWindowMs) const
+{
+  if (!mConfigured)
+    return 0;
+  // The length LoudnessWindow::Init gives the window.
+  const double length = 0.001 * ClampShortWindowMs(shortWindowMs) * mSampleRate;
+  return length >= 1.0 ? static_cast<int32_t>(length) : 1;
+}
+
+bool DIALAnalyzer::ShortWindowFits(double shortWindowMs) const
+{
+  return mConfigured && mShortWindow.mBuffer && ShortWindowSamples(shortWindowMs) <= mShortWindowCapacity;
+}
+
+void DIALAnalyzer::ShapeShortWindow(double ms)
+{
+  const double overlap = 1.0 - kBlockMs / ms;
+  const int32_t length = ShortWindowSamples(ms);
+  mShortWindow.mLengthMs = ms;
+  mShortWindow.mLength = length;
+  mShortWindow.mOverlap = overlap;
+  mShortWindow.mHop = static_cast<int32_t>((1.0 - overlap) * length);
+  mShortWindow.Reset();
+  mShortWindowActive = mShortWindow.mBuffer != nullptr;
+}
+
+void DIALAnalyzer::SuspendShortWindow()
+{
+  mShortWindowActive = false;
+  mShortWindow.Reset();
+}
+
+void DIALAnalyzer::ResumeShortWindow()
+{
+  mShortWindow.Reset();
+  mShortWindowActive = mConfigured && mShortWindow.mBuffer != nullptr;
+}
+
+double* DIALAnalyzer::AdoptShortWindow(double shortWindowMs, double* buffer, int32_t capacity)
+{
+  const double ms = ClampShortWindowMs(shortWindowMs);
+  if (!mConfigured || !buffer || capacity < ShortWindowSamples(ms))
+    return buffer;
+  std::swap(mShortWindow.mBuffer, buffer);
+  mShortWindowCapacity = capacity;
+  ShapeShortWindow(ms);
+  return buffer;
 }
 
 void DIALAnalyzer::UpdateLoudness(int cfg, bool integrate, double x0, double x1, double x2,
@@ -148,7 +199,7 @@ void DIALAnalyzer::UpdateLoudnessFor(bool integrate, const double* x)
 void DIALAnalyzer::Integrate(double energy, double downmix)
 {
   mMomentary.Add(energy);
-  if (mShortWindow.mBuffer)
+  if (mShortWindowActive)
     mShortWindow.Add(energy);
   mDownmix.Push(downmix);
   if (mDownmix.mBlockDone)
@@ -220,6 +271,8 @@ void DIALAnalyzer::ResetLoudness()
 void DIALAnalyzer::Free()
 {
   mConfigured = false;
+  mShortWindowActive = false;
+  mShortWindowCapacity = 0;
   mMomentary.Free();
   mDownmix.Free();
   mShortWindow.Free();

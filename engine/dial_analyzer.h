@@ -52,9 +52,35 @@ public:
   void Init(double sampleRate, double shortWindowMs);
 
   // Re-initialises only the short window for a new "Dial S-Window" length
-  // (the shell calls this when the setting changes). When its buffer cannot
-  // be allocated the previous window stays in use and the result is false.
+  // (the shell calls this when the setting changes). A length that fits the
+  // buffer held reuses it and allocates nothing (ShortWindowFits); a longer
+  // one allocates. When the buffer cannot be allocated the previous window
+  // stays in use and the result is false.
   bool InitShortWindow(double shortWindowMs);
+
+  // Samples of the short window for shortWindowMs at this record's rate (0
+  // while the record is inert).
+  int32_t ShortWindowSamples(double shortWindowMs) const;
+  // The window for shortWindowMs fits the buffer held.
+  bool ShortWindowFits(double shortWindowMs) const;
+  // Stops the short window until AdoptShortWindow or a fitting
+  // InitShortWindow hands it a buffer: it reads as just reset and takes no
+  // energies meanwhile; the rest of the type measures on. Allocates and frees
+  // nothing (for the audio thread, while a longer buffer is made elsewhere).
+  void SuspendShortWindow();
+  bool ShortWindowSuspended() const { return mConfigured && !mShortWindowActive; }
+  // Ends a suspension with the buffer and length held before it (when the
+  // longer buffer cannot be had); the window starts afresh.
+  void ResumeShortWindow();
+  // Doubles the short window's buffer holds.
+  int32_t ShortWindowCapacity() const { return mShortWindowCapacity; }
+  // Takes `buffer` (capacity doubles from new[]) as the short window's
+  // buffer for shortWindowMs and starts the window afresh. Returns the
+  // buffer given up (nullptr: none), for the caller to delete[] away from
+  // the audio thread. When the record is inert or capacity is too small for
+  // the length, nothing changes and `buffer` itself comes back. Allocates
+  // and frees nothing.
+  double* AdoptShortWindow(double shortWindowMs, double* buffer, int32_t capacity);
 
   // One frame of routed, gain-adjusted samples (inactive channels carry 0).
   // channelConfig: ELoudnessChannelConfig; other values change nothing.
@@ -97,5 +123,10 @@ private:
   // K-weighted energy of the frame, downmix the mean of its raw samples.
   void Integrate(double energy, double downmix);
 
+  // Takes over the short window's geometry for ms and starts it afresh.
+  void ShapeShortWindow(double ms);
+
   bool mConfigured = false;  // Init succeeded at a usable rate
+  bool mShortWindowActive = false;  // the short window takes energies
+  int32_t mShortWindowCapacity = 0;  // samples mShortWindow.mBuffer holds
 };

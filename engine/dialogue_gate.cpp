@@ -82,8 +82,8 @@ void EnergyDelayRing::Clear()
 
 void DialogueGate::ClearMeasurement()
 {
-  if (mBlockEnergies)
-    std::memset(mBlockEnergies, 0, sizeof(double) * static_cast<std::size_t>(mCapacity));
+  // The store keeps its contents: a slot is read only once the store has
+  // wrapped, after every slot has been written again.
   mSum = 0.0;
   mMeanEnergy = 0.0;
   mCount = 0;

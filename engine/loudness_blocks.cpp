@@ -34,7 +34,9 @@ void LoudnessWindow::Init(double lengthMs, double overlap, double sampleRate) {
 }
 
 void LoudnessWindow::Reset() {
-  if (mBuffer) std::memset(mBuffer, 0, sizeof(double) * static_cast<size_t>(mLength));
+  // The ring is not cleared: until it has been filled again nothing reads a
+  // slot that was not written since (CommonStep), so a reset costs the same
+  // at any window length.
   mWriteIndex = 0;
   mSum = 0.0;
   mOutgoing = 0.0;
@@ -63,7 +65,7 @@ inline void LoudnessWindow::ResyncAtLap() {
 inline bool LoudnessWindow::CommonStep(double z) {
   mSum += z;
   mLapSum += z;
-  mOutgoing = mBuffer[mWriteIndex];
+  mOutgoing = mFull ? mBuffer[mWriteIndex] : 0.0;
   mBuffer[mWriteIndex] = z;
   mWriteIndex += 1;
   if (mWriteIndex >= mLength) {
@@ -137,8 +139,8 @@ void GatedIntegrator::Init(int32_t capacity, double absoluteGate, double relativ
 }
 
 void GatedIntegrator::Reset() {
-  if (mBlocks) std::memset(mBlocks, 0, sizeof(double) * static_cast<size_t>(mCapacity));
-  if (mLoudness) std::memset(mLoudness, 0, sizeof(double) * static_cast<size_t>(mCapacity));
+  // The stores keep their contents: only the entries below mCount, or all of
+  // them once wrapped, are ever read, and each of those was written since.
   mSum = 0.0;
   mCount = 0;
   mWrapped = 0;
@@ -225,7 +227,8 @@ void LoudnessRange::Init(int32_t capacity, double absoluteGate, double relativeG
 }
 
 void LoudnessRange::Reset() {
-  if (mBinIndex) std::memset(mBinIndex, 0, sizeof(int32_t) * static_cast<size_t>(mCapacity));
+  // mBinIndex is read only once wrapped, when every entry has been written
+  // since; the histogram is small and counted from zero.
   if (mHistogram) std::memset(mHistogram, 0, sizeof(int32_t) * static_cast<size_t>(mBins));
   mRange = kSilenceDb;
   mEnergySum = 0.0;

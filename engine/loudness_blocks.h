@@ -89,7 +89,8 @@ struct LoudnessWindow {
   // buffer, everything cleared. mLength = (int)(0.001 * length * fs), raised
   // to 1 when that is below 1; mHop = (int)((1 - overlap) * mLength).
   void Init(double lengthMs, double overlap, double sampleRate);
-  // Zeroes the buffer and the state; the geometry stays.
+  // Clears the state; the geometry stays. The ring's old contents stay too:
+  // nothing reads a slot before it has been written again.
   void Reset();
   // EBU variant: weighted energy of one sample frame (cfg: ELoudnessChannelConfig).
   void AddChannels(int channelConfig, double x1, double x2, double x3, double x4, double x5,

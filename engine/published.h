@@ -42,6 +42,8 @@ class Published {
   T Load() const noexcept { return mValue.load(std::memory_order_relaxed); }
   void Store(T v) noexcept { mValue.store(v, std::memory_order_relaxed); }
   operator T() const noexcept { return Load(); }  // NOLINT: implicit on purpose
+  // Atomic read-modify-write for a field that two threads may write.
+  T Exchange(T v) noexcept { return mValue.exchange(v, std::memory_order_relaxed); }
 
   // Single-writer compound updates (load + store, not an atomic RMW).
   Published& operator+=(T v) noexcept {

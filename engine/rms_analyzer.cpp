@@ -30,20 +30,30 @@ double* NewZeroed(int32_t n) { return new (std::nothrow) double[static_cast<size
 // ---------------------------------------------------------------------------
 // LeqMWindow
 
-bool LeqMWindow::Init(int32_t lengthSamples, int32_t hopSamples) {
+bool LeqMWindow::Init(int32_t lengthSamples, int32_t hopSamples, int32_t capacitySamples) {
   const int32_t length = std::max<int32_t>(1, lengthSamples);
-  double* buffer = NewZeroed(length);
+  const int32_t capacity = std::max(length, capacitySamples);
+  double* buffer = NewZeroed(capacity);
   if (!buffer) return false;
   delete[] mBuffer;
   mBuffer = buffer;
+  mCapacity = capacity;
   mLength = length;
   mHop = std::max<int32_t>(1, hopSamples);
   Reset();
   return true;
 }
 
+bool LeqMWindow::SetLength(int32_t lengthSamples) {
+  const int32_t length = std::max<int32_t>(1, lengthSamples);
+  if (!mBuffer || length > mCapacity) return false;
+  mLength = length;
+  Reset();
+  return true;
+}
+
 void LeqMWindow::Reset() {
-  if (mBuffer) std::memset(mBuffer, 0, sizeof(double) * static_cast<size_t>(mLength));
+  mFull = 0;
   mWriteIndex = 0;
   mSum = 0.0;
   mOutgoing = 0.0;
@@ -57,7 +67,7 @@ bool LeqMWindow::Add(double t) {
   // Fields are read once and written once: the ring store could otherwise
   // alias them and force a reload of every field after it.
   const int32_t index = mWriteIndex;
-  const double outgoing = mBuffer[index];
+  const double outgoing = mFull ? mBuffer[index] : 0.0;
   mBuffer[index] = t;
   mOutgoing = outgoing;
   double sum = std::max(0.0, (mSum + t) - outgoing);
@@ -67,6 +77,7 @@ bool LeqMWindow::Add(double t) {
     next = 0;
     sum = lap;
     lap = 0.0;
+    mFull = 1;
   }
   mWriteIndex = next;
   mSum = sum;
@@ -84,6 +95,7 @@ void LeqMWindow::Free() {
   delete[] mBuffer;
   mBuffer = nullptr;
   mLength = 0;
+  mCapacity = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -117,7 +129,7 @@ bool RMSAnalyzer::Init(double minWindowMs, double maxWindowMs, double sampleRate
 
   const int32_t hop = SamplesFor(kLeqMHopSeconds, fs);
   const bool windowsOk = mWindowBuffer && mLeqMBlockWindow.Init(SamplesFor(kLeqMBlockSeconds, fs), hop) &&
-                         mLeqMShortWindow.Init(SamplesFor(kLeqMShortSeconds, fs), hop);
+                         mLeqMShortWindow.Init(SamplesFor(kLeqMShortSeconds, fs), hop, mWindowCapacity);
   if (!windowsOk) {
     Free();
     return false;
@@ -133,7 +145,7 @@ bool RMSAnalyzer::SetWindow(double windowMs, double /*overlap*/) {
   if (!mWindowBuffer) return false;
   if (!(windowMs >= mMinWindowMs && windowMs <= mMaxWindowMs) || windowMs == mWindowMs) return false;
   const int32_t length = std::min(SamplesFor(windowMs * 0.001, mSampleRate), mWindowCapacity);
-  if (!mLeqMShortWindow.Init(length, SamplesFor(kLeqMHopSeconds, mSampleRate))) return false;
+  if (!mLeqMShortWindow.SetLength(length)) return false;
   mWindowMs = windowMs;
   mWindowLength = length;
   mOverlap = 0.75;
@@ -142,7 +154,8 @@ bool RMSAnalyzer::SetWindow(double windowMs, double /*overlap*/) {
 }
 
 void RMSAnalyzer::Reset() {
-  if (mWindowBuffer) std::memset(mWindowBuffer, 0, sizeof(double) * static_cast<size_t>(mWindowCapacity));
+  // The main ring keeps its contents: AddWindow reads a slot only once the
+  // window has been filled again, so a reset costs the same at any length.
   mWriteIndex = 0;
   mFull = 0;
   mHopCounter = 0;
@@ -266,7 +279,7 @@ void RMSAnalyzer::AddWindow(double t) {
   if (!mWindowBuffer) return;
   // Fields are read once and written once (the ring store could alias them).
   const int32_t index = mWriteIndex;
-  const double outgoing = mWindowBuffer[index];
+  const double outgoing = mFull ? mWindowBuffer[index] : 0.0;
   mWindowBuffer[index] = t;
   mOutgoing = outgoing;
   double sum = mSum + t;

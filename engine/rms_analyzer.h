@@ -60,6 +60,8 @@ struct LeqMWindow {
   Published<double> mMax;         // published: maximum of mMean since reset
   int32_t mHopCounter = 0;
   int32_t mHop = 0;               // (int)(0.1 fs)
+  int32_t mCapacity = 0;          // samples the ring can hold (mLength at most)
+  int32_t mFull = 0;              // 1 once the ring has been filled since the last reset
   // Implementation addition: plain sum of the values written since the ring
   // last wrapped. At the wrap it is the exact sum of the whole ring and
   // replaces mSum, so the running sum's rounding cannot build up.
@@ -70,11 +72,16 @@ struct LeqMWindow {
   LeqMWindow& operator=(const LeqMWindow&) = delete;
   ~LeqMWindow() { Free(); }
 
-  // Allocates a zeroed ring of lengthSamples (at least 1) and clears the
-  // state. False (and the window left as it was) when the ring cannot be
-  // allocated.
-  bool Init(int32_t lengthSamples, int32_t hopSamples);
-  void Reset();  // zeroes the ring and the state; geometry kept
+  // Allocates a zeroed ring for capacitySamples (at least lengthSamples) and
+  // clears the state for a window of lengthSamples (at least 1). False (and
+  // the window left as it was) when the ring cannot be allocated.
+  bool Init(int32_t lengthSamples, int32_t hopSamples, int32_t capacitySamples = 0);
+  // A new length within the capacity, without allocating; false (nothing
+  // changed) when it does not fit. Ends with Reset.
+  bool SetLength(int32_t lengthSamples);
+  // Clears the state, geometry kept. The ring is not cleared: slots are read
+  // only once the ring has been filled again (mFull).
+  void Reset();
   // Adds one mean square; true when this sample completes a hop.
   bool Add(double t);
   void Free();
@@ -147,11 +154,13 @@ struct RMSAnalyzer {
   // Sets the window length and resets the measurement. Lengths outside
   // mMinWindowMs..mMaxWindowMs (or not a number) and the current length are
   // ignored (no reset). overlap is not used: evaluations come four times per
-  // window. The Leq(M) "ML" window takes the same length; if its ring cannot
-  // be allocated nothing changes. True when the length was applied.
+  // window. The Leq(M) "ML" window takes the same length within the ring
+  // Init sized for the longest window: nothing allocates, so the audio
+  // thread may call it. True when the length was applied.
   bool SetWindow(double windowMs, double overlap);
 
-  // Clears every measurement and meter; geometry and offsets stay.
+  // Clears every measurement and meter; geometry and offsets stay. Costs the
+  // same at any window length: the rings are not cleared (see AddWindow).
   void Reset();
 
   // channelConfig: ERMSChannelConfig ("Stereo" 0: channels 1-2, "Left" 1:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "denormal_scope.h"
 #include "iplug_vst3.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -565,6 +566,7 @@ void VST3Component::WriteOutputChanges(IParameterChanges* changes) {
 
 tresult PLUGIN_API VST3Component::process(ProcessData& data) {
   InProcessScope scope;
+  const DenormalFlushScope flush;
   return Guarded([&]() -> tresult {
     if (data.numSamples < 0) return kInvalidArgument;
     ReadTimeInfo(data.processContext);

@@ -15,8 +15,10 @@ void StripTrailingSeparators(std::string& path) {
 }
 
 std::string HomeFolder() {
+  // A relative HOME would make the folder depend on the host's working
+  // directory: it is refused like a relative XDG_DATA_HOME.
   const char* home = std::getenv("HOME");
-  if (home && *home) return home;
+  if (home && home[0] == '/') return home;
   // HOME can be missing in service contexts; the account's home is the
   // next best answer.
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -24,7 +26,7 @@ std::string HomeFolder() {
   passwd entry{};
   passwd* result = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
-      result->pw_dir && *result->pw_dir)
+      result->pw_dir && result->pw_dir[0] == '/')
     return result->pw_dir;
   return {};
 }

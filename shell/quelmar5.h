@@ -13,18 +13,24 @@
 //   set-up OnReset, OnActivate, SerializeState, UnserializeState
 //   main   OnIdle, OnUIOpen, OnUIClose, OnParamChange from the editor
 // mMutex (recursive) guards the analyzers, the weighting filters,
-// mTransportRunning and the three refresh counters. The setting copies and
+// mTransportRunning and the three refresh counters. Nothing allocates,
+// frees or clears a large buffer while holding it: set-up work that needs
+// memory gets it before taking the lock, and the audio thread's own needs
+// come from mShortWindowBuffers. The setting copies and
 // the flags are written by one thread and read by another without the lock;
 // they are relaxed atomics so that every read sees a whole value.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "buffer_exchange.h"
 #include "dial_analyzer.h"
 #include "ebu_analyzer.h"
 #include "host_id.h"
@@ -69,11 +75,18 @@ class IExtPDCHandler {
 class IXMLParameters {};
 
 // A message box waiting for the idle timer to show it (main thread only).
+// Messages that arrive while one is pending wait behind it in order.
 class ICMessageBox {
  public:
   std::string mText;
   std::string mCaption;
   bool mPending = false;
+  std::deque<std::pair<std::string, std::string>> mQueued;  // text, caption
+
+  // Fills the pending box, or queues the message behind it.
+  void PostMessageBox(std::string text, std::string caption);
+  // Moves the oldest queued message into the empty box; false when none.
+  bool NextMessageBox();
 };
 
 class Quelmar5 : public IPlugVST3,
@@ -210,6 +223,9 @@ class Quelmar5 : public IPlugVST3,
   AnalyzerPtr<EBUAnalyzer> mEBUAnalyzer;
   AnalyzerPtr<DIALAnalyzer> mDIALAnalyzer;
   std::array<WeightingFilter, 6> mWeightingFilters{};  // RMS type, channels 1-6
+  // Longer DIAL short windows that host automation asks for on the audio
+  // thread are made here, and the buffers they replace freed here.
+  BufferExchange mShortWindowBuffers;
 
   // Readers of analyzer fields outside the audio thread (the idle loop) hold
   // this while they read; a rebuild holds it while it replaces the records,
@@ -257,9 +273,28 @@ class Quelmar5 : public IPlugVST3,
   // is the constructor).
   void InitAnalyzers();
 
+  // A DIAL short window buffer made before the lock is taken.
+  struct ShortWindowBuffer {
+    double* data = nullptr;  // new[]; nullptr: none made
+    int32_t capacity = 0;    // doubles
+    bool refused = false;    // a longer buffer was needed and could not be had
+  };
+  // Reset and reconfiguration of one parameter change. Takes mMutex for
+  // the work itself only; off the audio thread (mayAllocate) a DIAL short
+  // window of another length is allocated before and the old buffer freed
+  // after, so the lock is never held while memory is obtained or released.
+  void ResetAndReconfigure(bool reset, bool reconfigure, bool mayAllocate);
+  ShortWindowBuffer PrepareShortWindow();
+  // Audio thread, mMutex held: takes over a buffer the exchange made.
+  void TakeShortWindowBuffer();
+
   // Set-up (quelmar5_setup.cpp). Callers hold mMutex.
   void ConfigureRMSWindow();  // RMS window length, meter mode and offsets
-  void Reconfigure();         // RMS window, six weighting filters, DIAL short window
+  // RMS window, six weighting filters, DIAL short window. The short window
+  // takes `fresh` when it fits (fresh.data then holds the buffer given up),
+  // reuses its buffer when the length fits it, and otherwise waits for one
+  // from mShortWindowBuffers; it allocates nothing.
+  void Reconfigure(ShortWindowBuffer& fresh);
   // Block processing (quelmar5_process.cpp): audio thread, mMutex held.
   // nInputs/nOutputs: connected channels; samples are linear doubles.
   void ProcessMeters(double** inputs, double** outputs, int nFrames, int nInputs, int nOutputs);

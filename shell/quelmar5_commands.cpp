@@ -51,6 +51,36 @@ MatchTarget TargetOf(int matchIdx) {
   return {kDIALGain, matchIdx == kMatchDIALI ? -70.0 : kSilenceDb};
 }
 
+struct RMSReading {
+  double shown;  // the readout, display offsets included
+  bool holds;    // a match may be taken from it
+};
+
+// "IL" (integrated) or "ML Max" of the RMS type for a match. Silence is
+// judged on the level before every display offset: the Leq(M) +0.691 and the
+// "AES17" +3.0103 would lift it to -143.3 or -141 and a match would take it
+// for a programme, setting the gain to its maximum. The measurement must also
+// hold a block: an integrated sample or, in Leq(M), a step of a filled
+// 200 ms block; for "ML Max" a filled window. A filling window reads low and
+// a match would add the shortfall as gain (a second press just after the
+// first).
+RMSReading MatchReading(const RMSAnalyzer& rms, bool integrated) {
+  const bool leqM = rms.mLeqMMode;
+  double level;
+  bool block;
+  if (integrated) {
+    const LeqIntegrator& leq = rms.mLeqIntegrator;
+    level = leqM ? leq.mIntegratedDb.Load() : LevelFromAmplitude(std::sqrt(rms.mIntegratedMeanSquare.Load()));
+    block = leqM ? rms.mLeqMBlockWindow.mFull != 0 && (leq.mCount > 0 || leq.mWrapped != 0)
+                 : rms.mIntegratedCount > 0;
+  } else {
+    level = leqM ? LoudnessFromEnergy(rms.mLeqMShortWindow.mMax.Load())
+                 : LevelFromAmplitude(std::sqrt(rms.mWindowMeanSquareMax.Load()));
+    block = leqM ? rms.mLeqMShortWindow.mFull != 0 : rms.mFull != 0;
+  }
+  return {integrated ? rms.IntegratedLevel() : rms.WindowMaxLevel(), block && RoundToTenth(level) > kSilenceDb};
+}
+
 }  // namespace
 
 void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset) {
@@ -109,7 +139,9 @@ void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
     case kMatchEBUI: case kMatchEBUSLMax: case kMatchEBUMLMax: case kMatchEBUTPMax:
     case kMatchDIALI: case kMatchDIALSLMax: case kMatchDIALTPMax: {
       Published<int>& last = paramIdx == kReset ? mReset : mMatchValues[paramIdx - kMatchRMSI];
-      const bool pressed = StoreIfChanged(last, intValue) && intValue == 1;
+      // One exchange: the editor's press and the host's echo of it may land
+      // on two threads at once, and only one of them may see the change.
+      const bool pressed = last.Exchange(intValue) != intValue && intValue == 1;
       // The host echoes what the editor sent it: a press the editor made
       // shortly before is the same press, and acts only once.
       bool echo = false;
@@ -161,11 +193,7 @@ void Quelmar5::OnParamChange(int paramIdx, EParamSource source, int sampleOffset
 
   // A reset and the reconfiguration of the same change go under one hold of
   // the mutex, so no block sees a half-applied setting.
-  if (reset || reconfigure) {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (reset) ResetMeasurements();
-    if (reconfigure) Reconfigure();
-  }
+  if (reset || reconfigure) ResetAndReconfigure(reset, reconfigure, source != EParamSource::kHost);
   if (page) {
     // The editor is the main thread's; other threads leave the page to the
     // idle loop.
@@ -197,11 +225,8 @@ void Quelmar5::RunMatch(int matchIdx) {
       case kMatchRMSI:
       case kMatchRMSMLMax:
         if (mRMSAnalyzer) {
-          const RMSAnalyzer& rms = *mRMSAnalyzer;
-          v = matchIdx == kMatchRMSI ? rms.IntegratedLevel() : rms.WindowMaxLevel();
-          // Judged before the mode's level offset, so that silence in
-          // "AES17" does not pass as -141 dBFS.
-          holds = v - rms.mLevelOffset > kSilenceDb;
+          const RMSReading r = MatchReading(*mRMSAnalyzer, matchIdx == kMatchRMSI);
+          v = r.shown, holds = r.holds;
         }
         break;
       case kMatchRMSPeakMax:
@@ -278,7 +303,11 @@ void Quelmar5::PerformWriteBack(int paramIdx, double value) {
   // Off the main thread (the idle loop of a host without a run loop runs on
   // the audio side) the platform sends the value through the processor's
   // output parameter changes instead of calling the host.
+  // Hosts take edits only inside a begin/end bracket (they build undo steps
+  // from them); the bracket reaches them on the main thread only.
+  BeginInformHostOfParamChange(paramIdx);
   SetParameterValue(paramIdx, param->ToNormalized(value));
+  EndInformHostOfParamChange(paramIdx);
   if (IsMainThread()) SendParameterValueFromDelegate(paramIdx, value, false);
 }
 
@@ -317,9 +346,11 @@ void Quelmar5::EditorScaleCommand(int code) {
 }
 
 void Quelmar5::PresetCommand(int code) {
+  std::string error;
   switch (code) {
     case kCmdDumpPresets:
-      DumpPresetSource(*this, PresetDumpTable, mDataPath, nullptr);
+      if (!DumpPresetSource(*this, PresetDumpTable, mDataPath, nullptr, &error))
+        PostMessageBox("The preset list could not be written: " + error, GetPluginName());
       break;
     case kCmdSaveDefaultPreset:
       SaveDefaultPresetFile();

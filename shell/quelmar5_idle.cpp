@@ -112,35 +112,60 @@ void Quelmar5::OnIdle() {
     info.latencySamples = GetLatency();
     info.sampleRate = GetSampleRate();
     info.blockSize = GetBlockSize();
-    mText = BuildInfoText(info);
-    mCaption = kAboutCaption;
-    mPending = true;
+    PostMessageBox(BuildInfoText(info), kAboutCaption);
   }
 
   // 7, 8. Automatic (once per process) and requested update checks; their
   // transfers run on the checker's worker, the outcome comes back here.
   mUpdateChecker.AutomaticCheck(mUpdateCheck > 0);
   if (mUpdateCheckRequested.exchange(false)) mUpdateChecker.RequestInteractiveCheck();
-  if (auto text = mUpdateChecker.Poll()) {
-    mText = *text;
-    mCaption = kUpdateCheckCaption;
-    mPending = true;
-  }
+  if (auto text = mUpdateChecker.Poll()) PostMessageBox(*text, kUpdateCheckCaption);
 
   // 9. Update indicator.
   SetUpdateIndicator(mUpdateChecker.UpdateAvailable());
 
-  // 10. Message box.
-  if (mPending) ShowPendingMessageBox();
+  // 10. Message boxes, one after the other (each is modal); one that no
+  // editor can show yet stays pending with the rest behind it.
+  while (mPending || NextMessageBox()) {
+    ShowPendingMessageBox();
+    if (mPending) break;
+  }
 
   // 11, 12. Refreshes.
   if (mMetersDue.exchange(false)) UpdateMeters();
   if (mReadoutsDue.exchange(false)) UpdateReadouts();
 }
 
+void ICMessageBox::PostMessageBox(std::string text, std::string caption) {
+  if (mPending) {
+    mQueued.emplace_back(std::move(text), std::move(caption));
+    return;
+  }
+  mText = std::move(text);
+  mCaption = std::move(caption);
+  mPending = true;
+}
+
+bool ICMessageBox::NextMessageBox() {
+  if (mPending || mQueued.empty()) return false;
+  mText = std::move(mQueued.front().first);
+  mCaption = std::move(mQueued.front().second);
+  mQueued.pop_front();
+  mPending = true;
+  return true;
+}
+
 void Quelmar5::RunPendingHostWork() {
   for (int p = 0; p < kNumParams; ++p)
     if (mWriteBackPending[p].exchange(false)) PerformWriteBack(p, mWriteBackValue[p]);
+  // The host may set the settings it cannot automate (its generic editor,
+  // the controller's copy): the parameter, which the host shows and saves,
+  // then holds a value the handler ignored. It takes effect here, as an
+  // editor change would, so that what the host shows is what is in force.
+  for (int p : {kGUIScale, kTooltips, kUpdateCheck}) {
+    const double value = GetParam(p)->Value();
+    if (SettingValue(p) != (p == kGUIScale ? value : std::trunc(value))) OnParamChange(p, EParamSource::kUI, -1);
+  }
   if (IsMainThread() && mPageUpdatePending.exchange(false)) UpdateEditorPage();
 }
 

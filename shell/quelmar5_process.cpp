@@ -44,7 +44,9 @@ void RunFrames(const BlockSetup& b, Measure&& measure) {
       const double in = k < b.nIn ? b.inputs[k][i] : 0.0;
       const bool on = (b.active >> k) & 1u;
       s[k] = on ? in * b.gain : in;
-      x[k] = on ? s[k] : 0.0;
+      // A sample that is not finite passes on as it came but is measured as
+      // silence: once inside a filter state or a running sum it would stay.
+      x[k] = on && std::isfinite(s[k]) ? s[k] : 0.0;
     }
     measure(x);
     // Outside the configuration: the own input with the link off, silence
@@ -62,6 +64,7 @@ void Quelmar5::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const int nIn = NChannelsConnected(kInput);
   const int nOut = NChannelsConnected(kOutput);
   if (std::min(nIn, nOut) <= 0 || nFrames <= 0) return;
+  TakeShortWindowBuffer();
   ProcessMeters(inputs, outputs, nFrames, nIn, nOut);
 
   if (mEditorReady) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <new>
 
 #include "quelmar5.h"
 
@@ -63,12 +64,72 @@ void Quelmar5::ConfigureRMSWindow() {
   }
 }
 
-void Quelmar5::Reconfigure() {
+void Quelmar5::Reconfigure(ShortWindowBuffer& fresh) {
   ConfigureRMSWindow();
   for (WeightingFilter& filter : mWeightingFilters)
     filter.Setup(static_cast<uint32_t>(int(mRMSWFilterMode)), mSampleRate);
-  // When the new buffer cannot be had the previous window stays in use.
-  if (mDIALAnalyzer) mDIALAnalyzer->InitShortWindow(mDIALWindow);
+  if (!mDIALAnalyzer) return;
+  DIALAnalyzer& dial = *mDIALAnalyzer;
+  const double ms = mDIALWindow;
+  if (fresh.data) {
+    double* const offered = fresh.data;
+    fresh.data = dial.AdoptShortWindow(ms, offered, fresh.capacity);
+    if (fresh.data != offered) return;
+  }
+  if (dial.ShortWindowFits(ms)) {
+    dial.InitShortWindow(ms);  // the buffer held is long enough: nothing allocates
+  } else if (!fresh.refused && dial.ShortWindowSamples(ms) > 0) {
+    // Until the longer buffer arrives the short window stands still.
+    dial.SuspendShortWindow();
+    mShortWindowBuffers.Request(dial.ShortWindowSamples(ms));
+  }
+  // A refused buffer leaves the previous window in use.
+}
+
+Quelmar5::ShortWindowBuffer Quelmar5::PrepareShortWindow() {
+  int32_t samples = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!mDIALAnalyzer) return {};
+    samples = mDIALAnalyzer->ShortWindowSamples(mDIALWindow);
+    // The same length keeps its buffer; any other gets one of its own size,
+    // so a shorter window gives the memory back.
+    if (samples <= 0 || samples == mDIALAnalyzer->ShortWindowCapacity()) return {};
+  }
+  ShortWindowBuffer fresh;
+  fresh.data = new (std::nothrow) double[static_cast<size_t>(samples)]();
+  fresh.capacity = fresh.data ? samples : 0;
+  fresh.refused = !fresh.data;
+  return fresh;
+}
+
+void Quelmar5::ResetAndReconfigure(bool reset, bool reconfigure, bool mayAllocate) {
+  ShortWindowBuffer fresh;
+  if (reconfigure && mayAllocate) fresh = PrepareShortWindow();
+  {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (reset) ResetMeasurements();
+    if (reconfigure) Reconfigure(fresh);
+  }
+  delete[] fresh.data;  // the buffer given up, or the one not taken
+}
+
+void Quelmar5::TakeShortWindowBuffer() {
+  BufferExchange::Buffer* made = mShortWindowBuffers.TakeReady();
+  if (!made) return;
+  if (mDIALAnalyzer && mDIALAnalyzer->ShortWindowSuspended()) {
+    DIALAnalyzer& dial = *mDIALAnalyzer;
+    const double ms = mDIALWindow;
+    if (!made->data) {
+      dial.ResumeShortWindow();  // no memory for it: the previous window measures on
+    } else {
+      double* const offered = made->data;
+      made->data = dial.AdoptShortWindow(ms, offered, made->capacity);
+      // The length asked for grew again meanwhile.
+      if (made->data == offered) mShortWindowBuffers.Request(dial.ShortWindowSamples(ms));
+    }
+  }
+  mShortWindowBuffers.Retire(made);
 }
 
 void Quelmar5::ResetMeasurements() {

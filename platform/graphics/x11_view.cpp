@@ -160,7 +160,12 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   bool mPointerHeld = false;  // hidden and locked: kept where it was hidden
   Window mParent = 0;
   bool mHasKeyboard = false;
-  Window mPreviousFocus = 0;
+  Window mPreviousFocus = 0;  // the focus before the editor took it (may be PointerRoot)
+  int mPreviousRevert = RevertToParent;
+  // Where the keyboard goes back to, and where unused keys are sent: the
+  // previous focus window, else the host's window.
+  Window HostKeyWindow() const { return mPreviousFocus > PointerRoot && mPreviousFocus != mWindow ? mPreviousFocus : mParent; }
+  void GiveKeyboardBack();
   struct DndAtoms {
     Atom aware, enter, position, status, leave, drop, finished, selection, typeList, actionCopy, uriList, property;
   } mDnd{};
@@ -325,12 +330,7 @@ void X11EditorView::Close() {
     mLoop->release();
     mLoop = nullptr;
   }
-  if (mHasKeyboard && mDisplay) {
-    // Hand the keyboard back before the window goes.
-    const Window to = mPreviousFocus ? mPreviousFocus : mParent;
-    Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, to, RevertToParent, CurrentTime); });
-    mHasKeyboard = false;
-  }
+  if (mHasKeyboard && mDisplay) GiveKeyboardBack();  // before the window goes
   if (mSession) {
     mPlug.SetPlugFrame(nullptr);
     if (G()) G()->SetWindow(nullptr);
@@ -424,30 +424,39 @@ void X11EditorView::UpdateKeyboard() {
   if (!g || !mDisplay || !mWindow) return;
   const bool wants = g->WantsKeyboard();
   if (wants == mHasKeyboard) return;
-  mHasKeyboard = wants;
   if (wants) {
-    int revert = 0;
-    XGetInputFocus(mDisplay, &mPreviousFocus, &revert);
-    if (mPreviousFocus == mWindow || mPreviousFocus == PointerRoot || mPreviousFocus == 0) mPreviousFocus = 0;
-    XSelectInput(mDisplay, mWindow, kBaseEventMask | KeyPressMask);
-    Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime); });
+    mHasKeyboard = true;
+    XGetInputFocus(mDisplay, &mPreviousFocus, &mPreviousRevert);
+    Tolerant(mDisplay, [&] {
+      XSelectInput(mDisplay, mWindow, kBaseEventMask | KeyPressMask);
+      XSetInputFocus(mDisplay, mWindow, RevertToParent, CurrentTime);
+    });
   } else {
-    XSelectInput(mDisplay, mWindow, kBaseEventMask);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(mDisplay, &focus, &revert);
-    // Only when the editor still holds it: the user may have moved on.
-    if (focus == mWindow) {
-      const Window to = mPreviousFocus ? mPreviousFocus : mParent;
-      Tolerant(mDisplay, [&] { XSetInputFocus(mDisplay, to, RevertToParent, CurrentTime); });
-    }
-    mPreviousFocus = 0;
+    GiveKeyboardBack();
   }
   XFlush(mDisplay);
 }
 
+void X11EditorView::GiveKeyboardBack() {
+  mHasKeyboard = false;
+  if (!mDisplay || !mWindow) return;
+  // The host may have taken the windows away already.
+  Tolerant(mDisplay, [&] {
+    XSelectInput(mDisplay, mWindow, kBaseEventMask);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(mDisplay, &focus, &revert);
+    // Only while the editor still holds it: the user may have moved on.
+    if (focus != mWindow) return;
+    const bool restorable = mPreviousFocus == PointerRoot || (mPreviousFocus > PointerRoot && mPreviousFocus != mWindow);
+    XSetInputFocus(mDisplay, restorable ? mPreviousFocus : mParent, restorable ? mPreviousRevert : RevertToParent,
+                   CurrentTime);
+  });
+  mPreviousFocus = 0;
+}
+
 void X11EditorView::PassKeyToHost(XKeyEvent ke) {
-  const Window to = mPreviousFocus ? mPreviousFocus : mParent;
+  const Window to = HostKeyWindow();
   if (!to || !mDisplay) return;
   ke.window = to;
   ke.subwindow = 0;
@@ -473,8 +482,7 @@ void X11EditorView::Drag(float x, float y, unsigned state) {
   const float hx = float(mHiddenAtX), hy = float(mHiddenAtY);
   g->OnMouseDrag(hx, hy, dx, dy, Mods(state, 0));
   if (mPointerHeld && mDisplay && mWindow) {
-    XWarpPointer(mDisplay, 0, mWindow, 0, 0, 0, 0, mHiddenAtX, mHiddenAtY);
-    XFlush(mDisplay);
+    Tolerant(mDisplay, [&] { XWarpPointer(mDisplay, 0, mWindow, 0, 0, 0, 0, mHiddenAtX, mHiddenAtY); });
     mLastX = hx, mLastY = hy;
   } else {
     mLastX = x, mLastY = y;

@@ -65,7 +65,10 @@ void DumpPresetEntry(FILE* file, const IPluginBase& plug, const PresetDumpRow* t
 }
 
 bool DumpPresetSource(const IPluginBase& plug, const PresetDumpRow* table, const std::string& folder,
-                      const char* presetName) {
-  if (folder.empty()) return false;
-  return WriteFileAtomically(folder + "/preset.txt", PresetEntryText(plug, table, presetName));
+                      const char* presetName, std::string* error) {
+  if (folder.empty()) {
+    if (error) *error = "no data folder";
+    return false;
+  }
+  return WriteFileAtomically(folder + "/preset.txt", PresetEntryText(plug, table, presetName), error);
 }

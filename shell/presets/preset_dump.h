@@ -35,7 +35,8 @@ std::string PresetEntryText(const IPluginBase& plug, const PresetDumpRow* table,
 // Writes PresetEntryText to an open file.
 void DumpPresetEntry(FILE* file, const IPluginBase& plug, const PresetDumpRow* table, const char* presetName);
 
-// Replaces folder/preset.txt with one entry. False when the file could not
-// be written (it is then left as it was).
+// Replaces folder/preset.txt with one entry. False, with a reason in
+// *error (when given), when the file could not be written (it is then left
+// as it was).
 bool DumpPresetSource(const IPluginBase& plug, const PresetDumpRow* table, const std::string& folder,
-                      const char* presetName);
+                      const char* presetName, std::string* error = nullptr);

@@ -1,12 +1,15 @@
 #include "preset_files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -16,22 +19,34 @@ void SetError(std::string* error, const std::string& text) {
 
 std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The process's umask without changing it (Linux reports it in /proc).
-mode_t CurrentUmask() {
-  mode_t mask = 022;
-  if (FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = mode_t(value & 0777);
-        break;
-      }
-    }
-    std::fclose(f);
+// A write beyond the file-size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
+// default action ends the whole host. While a guard lives the signal is
+// blocked for this thread, so the write fails with EFBIG instead; a signal
+// the write raised is taken off before the caller's mask returns.
+class FileSizeSignalGuard {
+ public:
+  FileSizeSignalGuard() {
+    sigemptyset(&mSet);
+    sigaddset(&mSet, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &mSet, &mCallerMask);
+    sigset_t pending;
+    mWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
   }
-  return mask;
-}
+  ~FileSizeSignalGuard() {
+    sigset_t pending;
+    if (!mWasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+      const timespec now{0, 0};
+      (void)sigtimedwait(&mSet, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &mCallerMask, nullptr);
+  }
+  FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
+  FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
+
+ private:
+  sigset_t mSet, mCallerMask;
+  bool mWasPending = false;
+};
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -100,17 +115,27 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
   // A short hidden name: the target's own name may already be as long as
   // the file system allows.
   std::string temp = folder + "/.q5save-XXXXXX";
+  const FileSizeSignalGuard noSignal;
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     SetError(error, SystemError("cannot create the file"));
     return false;
   }
-  // The mode a plainly created file would get; failing to set it is harmless.
-  (void)::fchmod(fd, 0666 & ~CurrentUmask());
+  // An explicit mode: a umask that took the owner's bits would leave a file
+  // that the next instance cannot read. Some file systems keep no modes and
+  // refuse; the read-back below judges the outcome.
+  (void)::fchmod(fd, kSavedFileMode);
   bool ok = WriteAll(fd, data.data(), data.size());
   if (!ok) SetError(error, SystemError("cannot write the file"));
   if (ok && ::fsync(fd) != 0) {
     SetError(error, SystemError("cannot sync the file"));
+    ok = false;
+  }
+  // Whatever the file system made of it, what was saved must read back,
+  // through its name as the next reader will open it.
+  std::string back;
+  if (ok && !(ReadRegularFile(temp, data.size(), &back) && back == data)) {
+    SetError(error, "the saved file cannot be read back");
     ok = false;
   }
   if (::close(fd) != 0 && ok) {

@@ -6,8 +6,10 @@
 // Writing never reports success for a file that was not written: the text
 // goes to a new temporary file in the target's folder (created exclusively,
 // so no link is followed), every write is checked, the file is flushed,
-// synced and closed, and only then renamed over the target, which therefore
-// holds either its old content or the complete new one.
+// synced, read back and closed, and only then renamed over the target, which
+// therefore holds either its old content or the complete new one. A write
+// beyond the process's file-size limit fails like any other (the signal it
+// raises does not end the host).
 //
 // Main thread (or any thread that owns the paths involved); no shared state.
 #pragma once
@@ -21,6 +23,10 @@
 // regular file, is larger than maxBytes or cannot be read.
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string* text, std::string* error = nullptr);
 
-// Replaces (or creates) the file at path with data, as described above. The
-// new file's mode is 0666 less the process's umask.
+// Mode of every file written, whatever the umask (the folders get 0700).
+inline constexpr unsigned kSavedFileMode = 0600;
+
+// Replaces (or creates) the file at path with data, as described above, with
+// mode kSavedFileMode. False, with a reason in *error (when given), when the
+// file was not replaced; no temporary file is left behind.
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);

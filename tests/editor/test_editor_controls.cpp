@@ -686,6 +686,16 @@ TEST(ControlSnapshots, StatesAt1xAnd2x) {
     EXPECT_TRUE(g.SaveSnapshot(std::string(dir) + "/controls_entry_" + tag + ".png"));
     (void)off;
   }
+  // Meters at fractional levels, at 1x, 1.5x and 2x.
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    IGraphics g(dlg, 120, 232, 60, scale);
+    g.SetResourcePath(Q5_TEST_RESOURCE_DIR);
+    const double levels[] = {0.3137, 0.5, 0.7771, 0.9, 1.0};
+    for (int i = 0; i < 5; ++i) g.AttachControl(new IBMeterControlOV(8 + 22 * i, 8, g.LoadBitmap("meter0.png")))->SetValue(levels[i]);
+    char name[64];
+    std::snprintf(name, sizeof name, "/meters_%.1fx.png", scale);
+    EXPECT_TRUE(g.SaveSnapshot(std::string(dir) + name));
+  }
 }
 
 }  // namespace

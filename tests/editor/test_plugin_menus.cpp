@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../plugin/plugin_fixture.h"
+#include "basic_controls.h"
 #include "editor_host.h"
 #include "menu_layout.h"
 #include "preset_dump.h"
@@ -53,6 +54,7 @@ class PluginMenus : public q5plugin::PluginHost {
     ASSERT_TRUE(session->IsOpen());
     g = session->Graphics();
     g->SetRecordURLs(true);
+    g->AttachControl(new IBBitmapControlOV(0, 0, g->LoadBitmap("background1.png")));
     c = AttachMenuControls(*plug, *g, loadUserFromFile);
     ASSERT_TRUE(c.menu && c.bar);
   }
@@ -226,6 +228,8 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
   // Lists beyond the 255 slots, groups outside 0..255 and a disabled entry.
   std::vector<ISBInfoMenuEntry> entries;
   entries.push_back({"Disabled command", kInfoMenuCommand, false, kCmdAbout});
+  // A list whose current value lies outside its texts checks nothing.
+  entries.push_back({"Gain", kInfoMenuParamList, true, kRMSGain});
   for (int i = 0; i < 300; ++i) entries.push_back({"Type", kInfoMenuParamList, true, kType});
   for (int group : {-1, 256, 255}) {
     entries.push_back({"Group", kInfoMenuGroupMenu, true, -1, nullptr, group});
@@ -235,6 +239,7 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
   auto* menu = static_cast<ISBInfoMenuOV*>(
       g->AttachControl(new ISBInfoMenuOV(plug, 100, 100, g->LoadBitmap("pluginmenu.png", 2), entries, false)));
   UISet(kType, kAnalyzerDIAL);
+  UISet(kRMSGain, 5);
   menu->BuildMenu();
   const IPopupMenu& m = menu->Menu();
   EXPECT_FALSE(m.GetItem(2)->GetEnabled());
@@ -242,7 +247,9 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
   for (int i = 0; i < m.NItems(); ++i) {
     const IPopupMenu* sub = m.GetItem(i)->GetSubmenu();
     if (!sub) continue;
-    if (std::string(m.GetItemText(i)) == "Type") {
+    if (std::string(m.GetItemText(i)) == "Gain") {
+      EXPECT_EQ(sub->NItems(), 0);
+    } else if (std::string(m.GetItemText(i)) == "Type") {
       ++lists;
       ASSERT_EQ(sub->NItems(), 3);
       EXPECT_TRUE(sub->GetItem(kAnalyzerDIAL)->GetChecked());
@@ -251,10 +258,10 @@ TEST_F(PluginMenus, MenuSlotsAndDisabledEntries) {
       ASSERT_EQ(sub->NItems(), 1) << "only the enabled item of the group";
     }
   }
-  EXPECT_EQ(lists, ISBInfoMenuOV::kMaxListMenus);
+  EXPECT_EQ(lists + 1, ISBInfoMenuOV::kMaxListMenus);
   EXPECT_EQ(groups, 1) << "only group 255 lies within the slots";
   // A list choice sets the parameter, and the host hears of it.
-  ASSERT_TRUE(g->ChooseMenuItem({3, kAnalyzerEBU}));
+  ASSERT_TRUE(g->ChooseMenuItem({4, kAnalyzerEBU}));
   EXPECT_EQ(plug->GetParam(kType)->Value(), kAnalyzerEBU);
   EXPECT_GE(HostEdits(kType), 1);
 }
@@ -528,8 +535,8 @@ TEST_F(PluginMenus, ShortenNameCutsWholeCharacters) {
 }
 
 TEST_F(PluginMenus, LongNamesStayInTheWell) {
-  // A name of wide characters, drawn: nothing of it lands beside the text
-  // area, where the arrows are.
+  // A name of wide characters, drawn: nothing of it lands outside a text
+  // area's width centred on the well, so never on the arrows.
   auto draw = [&](const char* name) {
     std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s", name);
     g->SetAllControlsDirty();
@@ -544,11 +551,52 @@ TEST_F(PluginMenus, LongNamesStayInTheWell) {
   int inside = 0;
   for (int y = 7, i = 0; y < 31; ++y)
     for (int x = 200; x < 616; ++x, ++i) {
-      if (x >= 239 && x < 397) inside += wide[size_t(i)] != empty[size_t(i)];
+      if (x >= 248 && x < 406) inside += wide[size_t(i)] != empty[size_t(i)];
       else ASSERT_EQ(wide[size_t(i)], empty[size_t(i)]) << x << "," << y;
     }
   EXPECT_GT(inside, 50);
   EXPECT_EQ(std::string(c.bar->GetTooltip()), "Preset menu: WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+}
+
+TEST_F(PluginMenus, TheManualCoversTheMenuAndTheOutputs) {
+  const char* source = getenv("Q5_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "Q5_SOURCE_DIR not set";
+  const std::string manual = ReadFile(std::string(source) + "/resources/manual/Quelmar5 manual.html");
+  ASSERT_FALSE(manual.empty());
+  for (const ISBInfoMenuEntry& e : c.menu->Entries())
+    if (e.mType != kInfoMenuSeparator && e.mType != kInfoMenuGroupItem) EXPECT_NE(manual.find(e.mText), std::string::npos) << e.mText;
+  for (int i = 0; i < plug->NParams(); ++i)
+    if (IsOutputParam(i)) EXPECT_NE(manual.find(plug->GetParam(i)->GetName()), std::string::npos) << i;
+  for (const char* item : {"Load preset ...", "Reset to default", "Save preset ...", "Save as default"})
+    EXPECT_NE(manual.find(item), std::string::npos) << item;
+}
+
+// Pictures of the bar with a long name and of both menus at 1x and 2x, for
+// looking at (written only when Q5_SNAPSHOT_DIR names a folder).
+TEST_F(PluginMenus, Snapshots) {
+  const char* dir = getenv("Q5_SNAPSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "Q5_SNAPSHOT_DIR not set";
+  SaveAs(Data() + "/My own preset");
+  for (float scale : {1.0f, 2.0f}) {
+    const std::string suffix = scale > 1 ? "@2x.png" : ".png";
+    g->Resize(616, 352, scale);
+    std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s",
+                  "Lautheit f\xC3\xBCr Dialog \xE2\x80\x94 \xC3\x9Cbersicht \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
+    // The middle of item i of the open panel, in window pixels.
+    auto hoverItem = [&](int i) {
+      const auto panel = g->GetOpenMenus().front();
+      float y = panel.rect.T;
+      for (int k = 0; k < i; ++k) y += panel.menu->GetItem(k)->GetIsSeparator() ? 7.0f : 20.0f;
+      g->OnMouseMove((panel.rect.L + 20) * scale, (y + 10) * scale, IMouseMod());
+    };
+    g->OnMouseMove(300 * scale, 15 * scale, IMouseMod());
+    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_bar" + suffix));
+    hoverItem(FindItem(OpenPresetMenu(), "Dialog"));
+    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_menu" + suffix));
+    hoverItem(FindItem(OpenPluginMenu(), "Fixed GUI scale"));
+    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/plugin_menu" + suffix));
+    g->DismissMenu();
+  }
 }
 
 }  // namespace

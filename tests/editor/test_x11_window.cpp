@@ -17,7 +17,10 @@
 #include "igraphics.h"
 #include "menu_layout.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "popup_button.h"
 #include "quelmar5.h"
+#include "text_styles.h"
+#include "value_box.h"
 #include "vst3_component.h"
 #include "vst3host.h"
 
@@ -71,6 +74,41 @@ class X11Window : public TempHome {
     if (view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID) != kResultOk)
       return ::testing::AssertionFailure() << "attached() failed";
     return ::testing::AssertionSuccess();
+  }
+  // XTest input at a point of the host's window.
+  void MoveTo(int x, int y) {
+    Window child = 0;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(display, parent, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, 0);
+    XFlush(display);
+    Pump(2);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(display, 1, down, 0);
+    XFlush(display);
+    Pump(2);
+  }
+  void Key(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    XTestFakeKeyEvent(display, code, 1, 0);
+    XTestFakeKeyEvent(display, code, 0, 0);
+    XFlush(display);
+    Pump(3);
+  }
+  std::pair<int, int> Pointer() {
+    Window r = 0, c = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, parent, &r, &c, &rx, &ry, &wx, &wy, &mask);
+    return {wx, wy};
+  }
+  // The host's record of edits of one parameter, as "b", "p", "e" letters.
+  std::string Edits(int id) {
+    std::string out;
+    for (const auto& c : inst->handler.calls)
+      if (c.id == Vst::ParamID(id) && c.kind != 'r') out += c.kind;
+    return out;
   }
   void Pump(int ticks = 10) {
     for (int i = 0; i < ticks; ++i) {
@@ -189,6 +227,139 @@ TEST_F(X11Window, AHostThatDestroysItsWindowFirstKeepsRunning) {
   inst->runLoop.Tick();  // presents into a window that is gone
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(plug->GetUI(), nullptr);
+}
+
+// A drag on a value box is one gesture in the host's record, and the hidden
+// pointer is held in place: the drag goes on past the screen's edge and the
+// pointer comes back where the press was.
+TEST_F(X11Window, ValueBoxDragIsOneHostGestureAndNeverStopsAtTheScreenEdge) {
+  view = inst->Controller()->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(AttachToNewWindow());
+  IGraphics* g = plug->GetUI();
+  g->AttachControl(new IVParameterControlOV(IRECT(193, 20, 273, 40), kRMSGain, MakeEditorTextStyles().value));
+  Pump();
+  inst->handler.calls.clear();
+  MoveTo(233, 30);
+  const auto pressedAt = Pointer();
+  Button(true);
+  // 120 points up from 30 points below the screen's top: 16 x 20 points
+  // take the whole 120 dB, so the drag ends 45 dB up.
+  for (int i = 0; i < 6; ++i) {
+    XTestFakeRelativeMotionEvent(display, 0, -20, 0);
+    XFlush(display);
+    Pump(3);
+  }
+  EXPECT_EQ(Pointer(), pressedAt) << "the hidden pointer stays where it was hidden";
+  Button(false);
+  Pump(3);
+  EXPECT_NEAR(plug->GetParam(kRMSGain)->Value(), 45.0, 0.15);
+  const std::string edits = Edits(kRMSGain);
+  ASSERT_GE(edits.size(), 4u) << edits;
+  EXPECT_EQ(edits.front(), 'b');
+  EXPECT_EQ(edits.back(), 'e');
+  EXPECT_EQ(edits.find_first_not_of('p', 1), edits.size() - 1) << "one bracket: " << edits;
+  EXPECT_EQ(Pointer(), pressedAt);
+}
+
+// A corner drag to about 1.5x ends on the scale grid; the parameter follows
+// and a reopened editor has the same size. Opening at a scale the editor
+// holds as a float tells the host nothing.
+TEST_F(X11Window, CornerDragRescalesAndTheEditorReopensAtThatSize) {
+  plug->SetParameterValue(kGUIScale, plug->GetParam(kGUIScale)->ToNormalized(1.1));
+  inst->handler.calls.clear();
+  view = inst->Controller()->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(AttachToNewWindow());
+  Pump();
+  EXPECT_EQ(plug->GetUI()->GetDrawScale(), 1.1f);
+  EXPECT_EQ(Edits(kGUIScale), "") << "opening writes nothing back";
+  EXPECT_EQ(plug->GetParam(kGUIScale)->Value(), 1.1);
+  plug->GetUI()->Resize(616, 352, 1.0f);
+  Pump();
+
+  MoveTo(608, 344);
+  Button(true);
+  for (int step = 1; step <= 4; ++step) MoveTo(608 + (925 - 608) * step / 4, 344 + (529 - 344) * step / 4);
+  Button(false);
+  Pump(5);
+  EXPECT_EQ(plug->GetParam(kGUIScale)->Value(), 1.5);
+  const std::string scaleEdits = Edits(kGUIScale);
+  ASSERT_FALSE(scaleEdits.empty());
+  for (size_t i = 0; i < scaleEdits.size(); i += 3) EXPECT_EQ(scaleEdits.substr(i, 3), "bpe") << scaleEdits;
+  ASSERT_FALSE(frame->resizes.empty());
+  EXPECT_EQ(frame->resizes.back().getWidth(), 924);
+  EXPECT_EQ(frame->resizes.back().getHeight(), 528);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 924);
+  EXPECT_EQ(size.getHeight(), 528);
+  for (int i = 0; i < 5; ++i) plug->OnIdle();
+  EXPECT_EQ(plug->GetUI()->GetDrawScale(), 1.5f) << "no rescale loop";
+
+  EXPECT_EQ(view->removed(), kResultOk);
+  view->release();
+  view = inst->Controller()->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 924);
+  EXPECT_EQ(size.getHeight(), 528);
+}
+
+// The editor takes the keyboard only while a text field is open; other keys
+// reach the host's window, also right after a click in the editor.
+TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
+  view = inst->Controller()->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(AttachToNewWindow());
+  IGraphics* g = plug->GetUI();
+  g->AttachControl(new IVParameterControlOV(IRECT(193, 20, 273, 40), kRMSGain, MakeEditorTextStyles().value));
+  XSelectInput(display, parent, KeyPressMask);
+  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  Pump();
+  auto hostGotKey = [&] {
+    XSync(display, 0);
+    XEvent e;
+    bool got = false;
+    while (XCheckTypedWindowEvent(display, parent, KeyPress, &e)) got = true;
+    return got;
+  };
+
+  MoveTo(400, 200);
+  Button(true);
+  Button(false);
+  Key(XK_space);
+  EXPECT_TRUE(hostGotKey()) << "a key after a click in the editor";
+
+  // A double click opens the value's text field: keys go into it, Escape
+  // closes it and the keyboard goes back.
+  MoveTo(233, 30);
+  Button(true);
+  Button(false);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(g->IsTextEntryShowing());
+  Key(XK_End);
+  Key(XK_3);
+  EXPECT_EQ(g->GetTextEntryText(), "0.03");
+  EXPECT_FALSE(hostGotKey());
+  Key(XK_Escape);
+  EXPECT_FALSE(g->IsTextEntryShowing());
+  Key(XK_space);
+  EXPECT_TRUE(hostGotKey()) << "the keyboard is the host's again";
+
+  // So does a menu: Escape closes it.
+  g->AttachControl(new IBPopupMenuOV(13, 69, kType, g->LoadBitmap("pluginmode.png", 3)));
+  Pump();
+  MoveTo(20, 75);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(g->IsPopupMenuShowing());
+  Key(XK_Escape);
+  EXPECT_FALSE(g->IsPopupMenuShowing());
+  EXPECT_FALSE(hostGotKey());
+  Key(XK_space);
+  EXPECT_TRUE(hostGotKey());
 }
 
 }  // namespace

@@ -98,6 +98,32 @@ TEST(BiquadDesign, BandPassGains) {
   EXPECT_LT(gain(7300.0), 1.0);
 }
 
+// The band-pass widens its bandwidth by a factor of the relative frequency
+// a = f/fs: 1 up to 0.125, then linear between (0.25, 1.1), (0.294, 1.22),
+// (0.306, 1.16), (0.312, 1.14), (0.375, 0.9), (0.45, 0.8) and (0.5, 0.75).
+// The factor the design used is read back from its Nyquist gain G1, which
+// the design matches to q / ((w^2 - pi^2)^2 + q) with q = (pi dw)^2 and
+// dw = 2 atan(sin(w/2)/Q) k. Cases on both sides of every breakpoint.
+TEST(BiquadDesign, BandPassBandwidthCorrection) {
+  const double fs = 48000.0, q = 0.5;
+  const struct {
+    double a, k;
+  } cases[] = {
+      {0.05, 1.0},    {0.12, 1.0},   {0.125, 1.0},   {0.13, 1.004},  {0.2, 1.06},   {0.24, 1.092},
+      {0.26, 1.1 + 0.12 * 0.01 / 0.044}, {0.29, 1.1 + 0.12 * 0.04 / 0.044},
+      {0.3, 1.19},    {0.31, 1.16 - 0.02 * 4.0 / 6.0}, {0.32, 1.14 - 0.24 * 0.008 / 0.063},
+      {0.37, 0.9 + 0.24 * 0.005 / 0.063}, {0.38, 0.9 - 0.1 * 0.005 / 0.075}, {0.44, 0.8 + 0.1 * 0.01 / 0.075},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    const double f = c.a * fs, w = 2.0 * kPi * c.a;
+    const BiquadSection s = Designed(kBiquadBandPass, f, q, 0.0, fs);
+    const double g1 = std::abs(BiquadResponse(s, kPi));
+    const double dw = std::sqrt(g1 * g1 / (1.0 - g1 * g1)) * std::fabs(w * w - kPi * kPi) / kPi;
+    EXPECT_NEAR(dw / (2.0 * std::atan(std::sin(w / 2.0) / q)), c.k, 1e-6);
+  }
+}
+
 TEST(BiquadDesign, FrequenciesAtOrAboveNyquistAreMovedBelowIt) {
   struct Case {
     double f, fs, designedAt;

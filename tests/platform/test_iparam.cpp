@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "ibytechunk.h"
 #include "iparam.h"
+#include "test_locale.h"
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -115,4 +117,34 @@ TEST(IByteChunkTest, ReadersStayInsideTheBuffer) {
   hostile.Clear();
   hostile.Put(&negative);
   EXPECT_EQ(hostile.GetStr(s, 0), -1);
+}
+
+TEST(IParamTest, TypedNumbersReadTheSameInEveryLocale) {
+  IParam gain;
+  gain.InitDouble("Gain", 0.0, -60.0, 12.0, 0.1, "dB");
+  struct Row {
+    const char* text;
+    double plain;  // NaN: refused
+  };
+  const Row rows[] = {{"-6,5", -6.5},   {"-6.5 dB", -6.5}, {" +3,25", 3.25}, {"1,234.5", 1.0}, {"100", 12.0},
+                      {"-1e300", -60.0}, {"abc", kNaN},    {"nan", kNaN},    {"-inf", kNaN},  {"1e400", kNaN},
+                      {"", kNaN},       {",", kNaN}};
+  auto check = [&](const char* pass) {
+    for (const Row& r : rows) {
+      const double v = gain.StringToValue(r.text);
+      if (std::isnan(r.plain)) EXPECT_TRUE(std::isnan(v)) << pass << " \"" << r.text << "\"";
+      else EXPECT_DOUBLE_EQ(v, r.plain) << pass << " \"" << r.text << "\"";
+    }
+    std::string shown;
+    gain.GetDisplay(-6.5, false, shown);
+    EXPECT_EQ(shown, "-6.5") << pass;
+  };
+  check("C locale");
+  char scratch[] = "/tmp/q5-iparam-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  {
+    RestoreCLocale restore;
+    if (UseCommaDecimalLocale(scratch)) check("comma locale");
+  }
+  std::filesystem::remove_all(scratch);
 }

@@ -103,18 +103,28 @@ TEST_F(ComponentTest, ValueTextsBothWays) {
     ASSERT_EQ(inst->Controller()->getParamValueByString(r.id, text.data(), back), kResultOk);
     EXPECT_NEAR(back, norm, 1e-12);
   }
-  // Typed texts: unit suffixes are ignored, out-of-range clamps, nonsense is 0.
+  // Typed texts: unit suffixes are ignored, a decimal comma reads as a
+  // point, out-of-range clamps; texts without a usable value are refused
+  // and leave the value alone.
   struct Typed {
     ParamID id;
     const char* text;
-    double plain;
+    double plain;  // NaN: refused
   };
-  const Typed typed[] = {{0, "-6.46 dB", -6.46}, {0, "99", 12.0}, {0, "abc", 0.0}, {0, "+3", 3.0}, {1, "fast", 0.0}};
+  const Typed typed[] = {{0, "-6.46 dB", -6.46}, {0, "99", 12.0},   {0, "+3", 3.0},    {0, "-6,5", -6.5},
+                         {0, "abc", kNaN},       {0, "nan", kNaN},  {0, "1e400", kNaN}, {0, "", kNaN},
+                         {0, "inf", kNaN},       {1, "fast", kNaN}};
   for (const auto& t : typed) {
     SCOPED_TRACE(t.text);
     std::u16string text = U16(t.text);
     ParamValue v = -1;
-    ASSERT_EQ(inst->Controller()->getParamValueByString(t.id, text.data(), v), kResultOk);
+    const tresult r = inst->Controller()->getParamValueByString(t.id, text.data(), v);
+    if (std::isnan(t.plain)) {
+      EXPECT_EQ(r, kResultFalse);
+      EXPECT_EQ(v, -1);
+      continue;
+    }
+    ASSERT_EQ(r, kResultOk);
     EXPECT_NEAR(inst->Controller()->normalizedParamToPlain(t.id, v), t.plain, 1e-9);
   }
   EXPECT_EQ(inst->ValueText(65536, 1.0), "on");

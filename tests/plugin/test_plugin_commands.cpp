@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "child_process.h"
 #include "dial_programme.h"
 #include "loudness_math.h"
 
@@ -95,6 +96,43 @@ TEST_F(Commands, HostCannotAutomateEditorSettings) {
   EXPECT_EQ(plug->mRMSRefLevel.Load(), -10.0);
 }
 
+// What the host shows and saves of the settings it cannot automate is what
+// is in force: its edits, in processing or on the controller's copy, take
+// effect at the next idle tick.
+TEST_F(Commands, HostEditsOfEditorSettingsTakeEffect) {
+  struct Row {
+    int idx;
+    double value;
+    bool viaController;
+  };
+  const Row rows[] = {
+      {kGUIScale, 2.0, false}, {kTooltips, 0, false}, {kUpdateCheck, 0, false},
+      {kGUIScale, 0.75, true}, {kTooltips, 1, true},  {kUpdateCheck, 1, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << plug->GetParam(r.idx)->GetName() << (r.viaController ? " controller" : " process"));
+    plug->mGUIScaleChanged = plug->mTooltipsChanged = false;
+    const double normalized = plug->GetParam(r.idx)->ToNormalized(r.value);
+    if (r.viaController) inst->Controller()->setParamNormalized(r.idx, normalized);
+    else HostSet(r.idx, r.value);
+    Measure(0.01, Sine(1000.0, -20.0, 48000.0));
+    plug->OnIdle();
+    EXPECT_EQ(plug->SettingValue(r.idx), r.value);
+    EXPECT_EQ(plug->GetParam(r.idx)->Value(), r.value);
+    EXPECT_EQ(inst->Controller()->getParamNormalized(r.idx), normalized);
+    if (r.idx == kGUIScale) EXPECT_TRUE(plug->mGUIScaleChanged);
+    if (r.idx == kTooltips) EXPECT_TRUE(plug->mTooltipsChanged);
+  }
+  // The state the host saves now holds the values in force.
+  IByteChunk state;
+  ASSERT_TRUE(plug->SerializeState(state));
+  Create({});
+  ASSERT_GT(plug->UnserializeState(state, 0), 0);
+  EXPECT_EQ(plug->mGUIScale.Load(), 0.75);
+  EXPECT_EQ(plug->mTooltips.Load(), 1);
+  EXPECT_EQ(plug->mUpdateCheck.Load(), 1);
+}
+
 TEST_F(Commands, GUIScaleCommands) {
   struct Row {
     double from;
@@ -119,6 +157,19 @@ TEST_F(Commands, GUIScaleCommands) {
   EXPECT_FALSE(plug->mShowInfoRequested);
   EXPECT_FALSE(plug->mUpdateCheckRequested);
   EXPECT_NEAR(plug->mGUIScale.Load(), 0.5, 1e-9);
+}
+
+// A save the file-size limit stops tells the user why, and the host lives on.
+TEST_F(Commands, FailedSaveIsReported) {
+  const int status = child_process::Run([&] {
+    if (!child_process::LimitFileSize(16)) return 1;
+    Command(kCmdDumpPresets);
+    const ICMessageBox& box = plug->PendingMessageBox();
+    if (!box.mPending || box.mText.find("could not be written") == std::string::npos) return 2;
+    return 0;
+  });
+  EXPECT_TRUE(child_process::Passed(status)) << "wait status " << status;
+  EXPECT_FALSE(std::filesystem::exists(plug->DataPath() + "/preset.txt"));
 }
 
 // A 10 Hz sine: its true peak is its peak, up to the meter's calibration.
@@ -259,6 +310,56 @@ TEST_F(Commands, NoMatchOnSilenceOrBeforeAnyBlock) {
       }
     }
   }
+}
+
+// Every weighting and summing mode: "Match RMS I" and "Match RMS ML Max"
+// never take silence, a stopped transport, or a measurement younger than its
+// first block for a programme; a display offset (Leq(M) +0.691, "AES17"
+// +3.0103) would otherwise lift silence above -144 and the gain to +60 dB.
+TEST_F(Commands, RMSMatchNeverTakesSilenceOrAnEmptyMeasurement) {
+  const Signal tone = Sine(1000, -20.4, 48000), silence = [](int, int64_t) { return 0.0; };
+  const auto press = [&](int match) {
+    UISet(match, 1);
+    UISet(match, 0);
+    return plug->GetParam(kRMSGain)->Value();
+  };
+  const auto restart = [&] {
+    UISet(kReset, 1);
+    UISet(kReset, 0);
+  };
+  UISet(kType, kAnalyzerRMS);
+  for (int weighting = kWFilterOff; weighting <= int(kWFilterLeqA3); ++weighting)
+    for (int mode : {kRMSModeSUM, kRMSModeAES17, kRMSModeAVG})
+      for (int match : {kMatchRMSI, kMatchRMSMLMax}) {
+        SCOPED_TRACE(::testing::Message() << "weighting " << weighting << " mode " << mode << " match " << match);
+        UISet(kRMSGain, 0.0);
+        UISet(kRMSWFilterMode, weighting);
+        UISet(kRMSMode, mode);
+        UISet(kDAWSync, 0);
+        restart();
+        EXPECT_EQ(press(match), 0.0) << "nothing measured yet";
+        Measure(1.0, silence);
+        EXPECT_EQ(press(match), 0.0) << "silence";
+        UISet(kDAWSync, 1);
+        restart();
+        Stream(48000, tone, {.playing = false});
+        EXPECT_EQ(press(match), 0.0) << "transport stopped";
+        UISet(kDAWSync, 0);
+
+        // A programme matches; a second press 50 ms later or a press within
+        // 0.2 s of a reset keeps that gain or lands next to it.
+        Measure(2.0, tone);
+        const double matched = press(match);
+        ASSERT_GT(matched, -15.0);
+        ASSERT_LT(matched, 15.0);
+        Measure(0.05, tone);
+        EXPECT_NEAR(press(match), matched, 1.5) << "double press";
+        for (double after : {0.01, 0.1, 0.15, 0.2}) {
+          restart();
+          Measure(after, tone);
+          EXPECT_NEAR(press(match), matched, 1.5) << after << " s after a reset";
+        }
+      }
 }
 
 TEST_F(Commands, OnePressOneMatch) {

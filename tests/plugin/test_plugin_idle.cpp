@@ -76,4 +76,28 @@ TEST_F(Idle, UpdateChecksRunWhileTheEditorIsOpen) {
   EXPECT_FALSE(ProcessUpdateCheckFlags().mUpdateAvailable);
 }
 
+TEST_F(Idle, MessagesOfOneTickWaitInTurn) {
+  plug->OnUIOpen();
+  plug->mShowInfoRequested = true;
+  plug->mUpdateCheckRequested = true;
+  // No editor window can show the about text, so the update outcome
+  // arrives while it is still pending.
+  const ICMessageBox& box = plug->PendingMessageBox();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (box.mQueued.empty() && std::chrono::steady_clock::now() < deadline) {
+    plug->OnIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(box.mPending);
+  EXPECT_EQ(box.mCaption, "About");
+  ASSERT_EQ(box.mQueued.size(), 1u);
+  // Once the about box has been shown, the update outcome takes its place.
+  const_cast<ICMessageBox&>(box).mPending = false;
+  plug->OnIdle();
+  EXPECT_TRUE(box.mPending);
+  EXPECT_EQ(box.mCaption, kUpdateCheckCaption);
+  EXPECT_EQ(box.mText, "Service not available");
+  EXPECT_TRUE(box.mQueued.empty());
+}
+
 }  // namespace

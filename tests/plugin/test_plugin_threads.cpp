@@ -3,6 +3,7 @@
 // the idle loop run side by side (this file also runs under ThreadSanitizer).
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "plugin_fixture.h"
@@ -50,9 +51,12 @@ TEST_F(Threads, AudioThreadMatchIsWrittenBackByTheMainThread) {
       inst->runLoop.Tick();
       EXPECT_FALSE(plug->mWriteBackPending[kRMSGain]);
       EXPECT_FALSE(plug->mPageUpdatePending);
-      ASSERT_EQ(inst->handler.calls.size(), 1u);
-      EXPECT_EQ(inst->handler.calls[0].id, static_cast<Steinberg::Vst::ParamID>(kRMSGain));
-      EXPECT_NEAR(plug->GetParam(kRMSGain)->FromNormalized(inst->handler.calls[0].value), 5.4, 1e-9);
+      // One write-back, bracketed as one edit.
+      const auto& calls = inst->handler.calls;
+      ASSERT_EQ(calls.size(), 3u);
+      EXPECT_EQ(std::string({calls[0].kind, calls[1].kind, calls[2].kind}), "bpe");
+      for (const auto& c : calls) EXPECT_EQ(c.id, static_cast<Steinberg::Vst::ParamID>(kRMSGain));
+      EXPECT_NEAR(plug->GetParam(kRMSGain)->FromNormalized(calls[1].value), 5.4, 1e-9);
     } else {
       // No main-thread loop: the value left through the processor's output.
       bool found = false;
@@ -119,6 +123,46 @@ TEST_F(Threads, ProcessingChangesRebuildsAndIdleSideBySide) {
   audio.join();
   setup.join();
   EXPECT_TRUE(plug->mRMSAnalyzer && plug->mEBUAnalyzer && plug->mDIALAnalyzer);
+}
+
+// An editor press and the host's change of the same button reaching the
+// handler at once on two threads act once. A second match would read the
+// measurement the first one reset (a silent peak) and drive the gain to its
+// maximum.
+TEST_F(Threads, SimultaneousPressesFromEditorAndHostActOnce) {
+  ASSERT_TRUE(Setup(48000.0, 480, 2));
+  constexpr int kRounds = 20000;
+  constexpr int kButton = kMatchRMSPeakMax;
+  plug->GetParam(kButton)->Set(1.0);  // both sides deliver a value of 1
+  std::atomic<int> go{0}, done{0};
+  std::thread audio([&] {
+    for (int round = 1; round <= kRounds; ++round) {
+      while (go.load() < round) {
+      }
+      plug->OnParamChange(kButton, EParamSource::kHost, 0);
+      done.store(round);
+    }
+  });
+  int acted = 0, twice = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(plug->mMutex);
+      plug->mRMSAnalyzer->mPeakMax = 0.1;  // -20 dBFS: one match gives +2 dB
+    }
+    plug->mRMSGain = 0.0;
+    plug->mMatchValues[kButton - kMatchRMSI] = 0;
+    plug->mUIPressTime[kButton] = 0;
+    go.store(round);
+    plug->OnParamChange(kButton, EParamSource::kUI, -1);
+    while (done.load() < round) {
+    }
+    const double gain = plug->mRMSGain.Load();
+    acted += std::abs(gain - 2.0) < 1e-9;
+    twice += gain > 50.0;
+  }
+  audio.join();
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(acted, kRounds);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "preset_test_plug.h"
 
 namespace {
@@ -105,6 +106,77 @@ TEST(PresetFiles, SavingReportsFailureAndNeverLeavesAPartialFile) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(home.Dir())) files += e.path().filename().string()[0] == '.';
   EXPECT_EQ(files, 0);
+}
+
+// Saving where the environment is against it: a file-size limit fails the
+// save with a reason and leaves the old file and no temporary one (and the
+// process lives on); a umask that takes every bit still gives a file its
+// owner can read, which the next instance then loads.
+TEST(PresetFiles, SavingUnderAFileSizeLimitOrAHostileUmask) {
+  TempHome home;
+  const std::string folder = home.Dir() + "/data/Quelmar5/VST3";
+  std::filesystem::create_directories(folder);
+  PresetTestPlug plug;
+  ASSERT_TRUE(plug.SaveDefaultPreset(folder));
+  const std::string saved = ReadText(DefaultPresetPath(folder));
+  const auto noTemporaryFile = [](const std::string& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string()[0] == '.') return false;
+    return true;
+  };
+
+  plug.GetParam(kType)->Set(2);
+  const int limited = child_process::Run([&] {
+    if (!child_process::LimitFileSize(64)) return 1;
+    std::string error;
+    if (plug.SaveDefaultPreset(folder, &error) || error.empty()) return 2;
+    if (DumpPresetSource(plug, PresetDumpTable, folder, nullptr, &error)) return 3;
+    return 0;
+  });
+  EXPECT_TRUE(WIFEXITED(limited)) << "ended by signal " << (WIFSIGNALED(limited) ? WTERMSIG(limited) : 0);
+  EXPECT_TRUE(child_process::Passed(limited)) << "check " << WEXITSTATUS(limited);
+  EXPECT_EQ(ReadText(DefaultPresetPath(folder)), saved);
+  EXPECT_TRUE(noTemporaryFile(folder));
+
+  // umask 0777, as the folder's owner (not an administrator, whom no mode
+  // stops): the file is the owner's to read, and the next instance starts
+  // from it.
+  const uid_t nobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root)
+    for (const std::string& p : {home.Dir(), home.Dir() + "/data", home.Dir() + "/data/Quelmar5", folder})
+      ASSERT_EQ(chown(p.c_str(), nobody, nobody), 0);
+  const int masked = child_process::Run([&] {
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) return 1;
+    umask(0777);
+    if (!plug.SaveDefaultPreset(folder)) return 2;
+    struct stat st {};
+    if (stat(DefaultPresetPath(folder).c_str(), &st) != 0 || (st.st_mode & 0777) != 0600) return 3;
+    PresetTestPlug next;
+    if (!next.LoadDefaultPreset(folder) || next.GetParam(kType)->Value() != 2) return 4;
+    return 0;
+  });
+  EXPECT_TRUE(child_process::Passed(masked)) << "check " << WEXITSTATUS(masked);
+  EXPECT_TRUE(noTemporaryFile(folder));
+
+  // A file that cannot be read back is no saved file: here the process has
+  // the descriptor to write it and none left to read it.
+  plug.GetParam(kType)->Set(1);
+  const int unread = child_process::Run([&] {
+    const int lowest = dup(0);
+    if (lowest < 0) return 1;
+    close(lowest);
+    const rlimit limit{rlim_t(lowest) + 1, rlim_t(lowest) + 1};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    std::string error;
+    if (plug.SaveDefaultPreset(folder, &error) || error.find("read back") == std::string::npos) return 3;
+    return 0;
+  });
+  EXPECT_TRUE(child_process::Passed(unread)) << "check " << WEXITSTATUS(unread);
+  EXPECT_TRUE(noTemporaryFile(folder));
+  PresetTestPlug next;
+  ASSERT_TRUE(next.LoadDefaultPreset(folder));
+  EXPECT_EQ(next.GetParam(kType)->Value(), 2);  // the last save that was reported as done
 }
 
 // The factory presets against the published table. Columns: kType,

@@ -130,4 +130,10 @@ TEST_F(PlugPaths, NoHomeFallsBackToAccountHome) {
   ASSERT_FALSE(base.empty());
   EXPECT_EQ(base[0], '/');
   EXPECT_TRUE(base.ends_with("/.local/share"));
+  // A relative HOME is refused like a missing one: the folder must not
+  // depend on the host's working directory.
+  for (const char* relative : {"home", "./home", "../home"}) {
+    setenv("HOME", relative, 1);
+    EXPECT_EQ(AppSupportPath(), base) << relative;
+  }
 }
