@@ -41,7 +41,8 @@ EditorTextStyles MakeEditorTextStyles() {
   s.readoutSmall = style("Verdana Bold", 22, "#ffffe4", EAlign::Far);
   s.dialReadout = style("Repet Normal", 30, "#07daf8", EAlign::Far);
   s.dialReadoutSmall = style("Repet Normal", 22, "#07daf8", EAlign::Far);
-  s.unit = style("Verdana Bold", 13, "#696759", EAlign::Far);
+  // Lighter than the panel by 5:1, so the units stay legible.
+  s.unit = style("Verdana Bold", 13, "#9d9a86", EAlign::Far);
   s.dialUnit = style("Verdana Bold", 13, "#dbd499", EAlign::Far);
   s.channelLabel = style("Verdana Bold", 13, "#89857b", EAlign::Center);
   s.peak = style("Verdana Normal", 10, "#89857b", EAlign::Far);
@@ -70,6 +71,7 @@ void Quelmar5::InitPlugControls() {
     const EditorTextStyles styles = MakeEditorTextStyles();
     LayoutEditorControls(*this, *g, styles);
     mControlsAttached = true;
+    mEditorReady = true;
     UpdateEditorPage();
   };
   mMakeGraphicsFunc.swap(make);

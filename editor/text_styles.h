@@ -28,7 +28,7 @@ struct EditorFont {
 };
 inline constexpr std::array<EditorFont, 4> kEditorFontTable = {{
     {"Roboto-Regular", "Roboto-Regular.ttf"},
-    {"Verdana Normal", "DejaVuSans.ttf"},
+    {"Verdana Normal", "DejaVuSansCondensed.ttf"},  // narrow: six peak texts side by side
     {"Verdana Bold", "DejaVuSans-Bold.ttf"},
     {"Repet Normal", "DejaVuSansCondensed-Bold.ttf"},
 }};

@@ -4,6 +4,7 @@
 // runs give identical files. A contact sheet of every bitmap
 // ("contactsheet.png", "contactsheet@2x.png") goes to the review folder
 // (default: the output folder) for looking at.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -66,9 +67,10 @@ DrawFn ListPicture(const char* const* texts, int n) {
   return [texts, n](Painter& p, int f, const IRECT& r) {
     p.Round(r, 3, IColor(255, 48, 51, 56));
     p.Round(IRECT(r.L + 1, r.T + 1, r.R - 1, r.B - 1), 2, IColor(255, 36, 38, 42));
-    p.Text(f < n ? texts[f] : "", IRECT(r.L, r.T, r.R - 8, r.B), 10, kLabel);
+    // Narrow pictures take a smaller text so it keeps clear of the arrow.
+    p.Text(f < n ? texts[f] : "", IRECT(r.L + 1, r.T, r.R - 8, r.B), r.W() < 40 ? 9 : 10, kLabel);
     // a small arrow: this opens a list
-    for (int k = 0; k < 3; ++k) p.Fill(IRECT(r.R - 9 + k, r.MH() - 1 + k, r.R - 4 - k, r.MH() + k), kCaption);
+    for (int k = 0; k < 2; ++k) p.Fill(IRECT(r.R - 7 + k, r.MH() - 1 + k, r.R - 3 - k, r.MH() + k), kCaption);
   };
 }
 
@@ -96,6 +98,32 @@ void ScaleLabel(Painter& p, const IRECT& r, const char* head) {
   }
 }
 
+// The update symbol: a circular arrow (an open ring with an arrow head),
+// grey while no update is known; white on a green disc when one is
+// available.
+void UpdateIcon(Painter& p, const IRECT& r, bool available) {
+  if (available) p.Round(r, r.W() / 2, IColor(255, 40, 170, 70));
+  const IColor col = available ? COLOR_WHITE : IColor(255, 150, 152, 156);
+  const double cx = r.MW(), cy = r.MH() + p.oy, radius = r.W() * 0.3, half = r.W() * 0.08;
+  const double pi = 3.14159265358979;
+  const IRECT px = p.P(r);
+  for (int y = int(px.T); y < int(px.B); ++y)
+    for (int x = int(px.L); x < int(px.R); ++x) {
+      // Pixel centre in points, angle clockwise from 12 o'clock.
+      const double u = (x + 0.5) / p.s - cx, v = (y + 0.5) / p.s - cy;
+      const double d = std::sqrt(u * u + v * v);
+      double a = std::atan2(u, -v);
+      if (a < 0) a += 2 * pi;
+      double cover = 0.0;
+      if (a > 0.55 && a < 2 * pi - 0.15) cover = std::clamp(half + 0.5 / p.s - std::fabs(d - radius), 0.0, 1.0 / p.s) * p.s;
+      // Arrow head at the ring's start (12 o'clock), pointing clockwise.
+      const double hx = u - 0.0, hy = v + radius;  // relative to the ring's top
+      const double tip = r.W() * 0.32, wide = r.W() * 0.26;
+      if (hx >= -0.2 && hx <= tip && std::fabs(hy) <= wide * (1.0 - hx / tip)) cover = 1.0;
+      if (cover > 0) p.c.FillRect(IRECT(float(x), float(y), float(x + 1), float(y + 1)), col, float(cover));
+    }
+}
+
 struct Box {
   float l, t, r, b;
   const char* caption;
@@ -107,7 +135,8 @@ void Background(Painter& p, const IRECT& all, int page, bool leqm) {
   p.Fill(all, kBG);
   p.Fill(IRECT(0, 0, 616, 38), IColor(255, 22, 23, 26));
   p.Fill(IRECT(0, 38, 616, 39), kPanelEdge);
-  p.Round(IRECT(235, 7, 419, 31), 3, kWell);
+  // The well is centred on the preset name's text area (239..397).
+  p.Round(IRECT(229, 7, 407, 31), 3, kWell);
   p.Text("Quelmar5", IRECT(40, 7, 200, 31), 16, IColor(255, 200, 200, 190), EAlign::Near);
   const IColor cap = page == 2 ? kDialCaption : kCaption;
   struct Caption {
@@ -136,7 +165,10 @@ void Background(Painter& p, const IRECT& all, int page, bool leqm) {
              {19, 226, 101, 313, "RANGE (LRA)"},   {109, 226, 191, 313, "DIALOGUE"},   {199, 226, 281, 313, "TRUE PEAK MAX"},
              {289, 226, 371, 313, "RANGE (LRAD)"}};
   }
-  for (const auto& b : boxes) {
+  for (const auto& box : boxes) {
+    // 3 points beyond the readouts' rectangles, so the MATCH buttons on the
+    // left and the units on the right sit inside the frame.
+    const Box b{box.l - 3, box.t, box.r + 3, box.b, box.caption};
     p.Round(IRECT(b.l, b.t, b.r, b.b), 4, kPanelEdge);
     p.Round(IRECT(b.l + 1, b.t + 1, b.r - 1, b.b - 1), 3, kPanel);
     p.Text(b.caption, IRECT(b.l + 4, b.t + 4, b.r - 4, b.t + 18), 8, cap);
@@ -183,11 +215,7 @@ std::map<std::string, DrawFn> Drawers() {
   };
   d["button_previous.png"] = arrow(false);
   d["button_next.png"] = arrow(true);
-  d["iconupdateavailable.png"] = [](Painter& p, int f, const IRECT& r) {
-    p.Round(IRECT(r.L + 1, r.T + 1, r.R - 1, r.B - 1), 5, f ? IColor(255, 70, 210, 90) : IColor(255, 70, 72, 76));
-    p.Fill(IRECT(r.MW() - 1, r.T + 3, r.MW() + 1, r.B - 4), f ? COLOR_WHITE : kDim);
-    p.Fill(IRECT(r.MW() - 3, r.B - 5, r.MW() + 3, r.B - 3), f ? COLOR_WHITE : kDim);
-  };
+  d["iconupdateavailable.png"] = [](Painter& p, int f, const IRECT& r) { UpdateIcon(p, r, f == 1); };
   d["button_resize.png"] = [](Painter& p, int f, const IRECT& r) {
     const IColor col = f ? kLit : kDim;
     for (int k = 0; k < 3; ++k) {

@@ -120,6 +120,16 @@ class Quelmar5 : public IPlugVST3,
   // alpha; black when there are no digits or more than six.
   static IColor ColorFromHex(const char* hex, int alpha);
 
+  // --- editor refresh (main thread; editor_refresh.cpp) ---
+  // One channel strip: levels in dB, clip state 0..1 (editor_refresh.cpp).
+  void UpdateMeterChannel(int meterIdx, int peakTextIdx, int lampIdx, double level, double peak, double clip);
+  // One readout value text: "---" when not valid, "-inf" below floor, else
+  // value (minus reference with offset on) with `precision` decimals.
+  void SetReadoutText(int idx, bool offset, bool valid, int precision, double value, double reference,
+                      double floor);
+  // The editor's controls may be touched (main thread).
+  bool EditorControlsReady();
+
   // The backing copy of a setting or button parameter as a double; NaN for
   // the output parameters and anything that is not a parameter index.
   double SettingValue(int paramIdx) const;
@@ -244,6 +254,18 @@ class Quelmar5 : public IPlugVST3,
   std::vector<int> mRMSControls, mEBUControls, mDIALControls;  // control indices per page
   int mUpdateControlIdx = -1;
   std::atomic<bool> mControlsAttached{false};
+  // The editor's controls exist and may be refreshed: set by the layout,
+  // cleared by OnUIClose before the controls go away. The audio thread
+  // decides from this flag alone whether to raise the refresh flags.
+  std::atomic<bool> mEditorReady{false};
+  // Control indices filled by the layout (-1 until then); channels 0..5.
+  int mPeakScaleLabelIdx = -1, mTruePeakScaleLabelIdx = -1;
+  int mRMSBackgroundIdx = -1, mRMSLeqMBackgroundIdx = -1;
+  std::array<int, 12> mRMSReadouts{};  // (value, unit) pairs
+  std::array<int, 14> mEBUReadouts{};
+  std::array<int, 14> mDIALReadouts{};
+  std::array<int, 6> mChannelLabelIdx{}, mClipLampIdx{}, mDialClipLampIdx{}, mMeterIdx{}, mDialMeterIdx{},
+      mPeakTextIdx{};
 
  private:
   void InitParams();

@@ -316,9 +316,7 @@ void Quelmar5::SetGUIScale(double scale) {
   if (scale != GetParam(kGUIScale)->Value()) WriteBack(kGUIScale, scale);
 }
 
-// --- seams: the editor's page, its scale commands and the preset files ---
-
-void Quelmar5::UpdateEditorPage() {}
+// --- seams: the editor's scale commands and the preset files ---
 
 void Quelmar5::EditorScaleCommand(int code) {
   IGraphics* g = GetUI();

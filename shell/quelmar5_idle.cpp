@@ -194,13 +194,13 @@ void Quelmar5::OnUIOpen() {
   mEditorOpen = true;
 }
 
-void Quelmar5::OnUIClose() { mEditorOpen = false; }
+void Quelmar5::OnUIClose() {
+  // First: the audio thread stops asking for refreshes of controls that
+  // are about to go.
+  mEditorReady = false;
+  mEditorOpen = false;
+}
 
-// --- seams the editor fills; without an editor there is nothing to do ---
-
-void Quelmar5::UpdateMeters() {}
-
-void Quelmar5::UpdateReadouts() {}
-
-// ApplyEditorScale, ApplyTooltips, PopupMenuShowing, ShowPendingMessageBox
-// and SetUpdateIndicator: editor/editor_services.cpp.
+// UpdateMeters, UpdateReadouts: editor/editor_refresh.cpp. ApplyEditorScale,
+// ApplyTooltips, PopupMenuShowing, ShowPendingMessageBox and
+// SetUpdateIndicator: editor/editor_services.cpp.

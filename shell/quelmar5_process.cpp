@@ -67,7 +67,7 @@ void Quelmar5::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   TakeShortWindowBuffer();
   ProcessMeters(inputs, outputs, nFrames, nIn, nOut);
 
-  if (mControlsAttached) {
+  if (mEditorReady) {
     mMeterCount += nFrames;
     if (mMeterCount >= mMeterPeriod) {
       mMeterCount %= mMeterPeriod;

@@ -66,15 +66,24 @@ void Canvas::Clear(const IColor& c) {
   }
 }
 
-// Source-over with straight alpha; a is 0..255 after the blend weight.
-void Canvas::Blend(int x, int y, int r, int g, int b, int a) {
+// Source-over with straight alpha onto the pixel at p; a is 0..255 after
+// the blend weight. Integer only; an opaque destination (the usual case: a
+// frame starts from an opaque fill) takes the short form, which gives the
+// same result as the general one.
+static inline void BlendPx(uint8_t* p, int r, int g, int b, int a) {
   if (a <= 0) return;
-  uint8_t* p = &mPx[(size_t(y) * mW + x) * 4];
   if (a >= 255) {
     p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = 255;
     return;
   }
   const int da = p[3];
+  if (da == 255) {
+    const int ia = 255 - a;
+    p[0] = uint8_t((r * a + p[0] * ia + 127) / 255);
+    p[1] = uint8_t((g * a + p[1] * ia + 127) / 255);
+    p[2] = uint8_t((b * a + p[2] * ia + 127) / 255);
+    return;
+  }
   const int outA = a + da * (255 - a) / 255;
   if (outA <= 0) return;
   auto mix = [&](int s, int d) { return (s * a + d * da * (255 - a) / 255 + outA / 2) / outA; };
@@ -83,6 +92,8 @@ void Canvas::Blend(int x, int y, int r, int g, int b, int a) {
   p[2] = uint8_t(std::clamp(mix(b, p[2]), 0, 255));
   p[3] = uint8_t(outA);
 }
+
+void Canvas::Blend(int x, int y, int r, int g, int b, int a) { BlendPx(&mPx[(size_t(y) * mW + x) * 4], r, g, b, a); }
 
 static int Weighted(int a, float weight) {
   if (!(weight > 0.0f)) return 0;
@@ -93,8 +104,16 @@ void Canvas::FillRect(const IRECT& px, const IColor& c, float weight) {
   if (!Finite(px)) return;
   const IRECT r = IRECT(std::round(px.L), std::round(px.T), std::round(px.R), std::round(px.B)).Intersect(mClip);
   const int a = Weighted(c.A, weight);
-  for (int y = int(r.T); y < int(r.B); ++y)
-    for (int x = int(r.L); x < int(r.R); ++x) Blend(x, y, c.R, c.G, c.B, a);
+  if (a <= 0 || r.W() <= 0 || r.H() <= 0) return;
+  for (int y = int(r.T); y < int(r.B); ++y) {
+    uint8_t* p = &mPx[(size_t(y) * mW + size_t(r.L)) * 4];
+    uint8_t* const end = p + size_t(r.W()) * 4;
+    if (a >= 255) {
+      for (; p < end; p += 4) p[0] = uint8_t(c.R), p[1] = uint8_t(c.G), p[2] = uint8_t(c.B), p[3] = 255;
+    } else {
+      for (; p < end; p += 4) BlendPx(p, c.R, c.G, c.B, a);
+    }
+  }
 }
 
 void Canvas::FillRoundRect(const IRECT& px, float radius, const IColor& c, float weight) {
@@ -141,13 +160,25 @@ void Canvas::Blit(const BitmapData& src, float sx, float sy, float sw, float sh,
   const int minX = std::clamp(int(std::floor(sx)), 0, src.w - 1), minY = std::clamp(int(std::floor(sy)), 0, src.h - 1);
   const int maxX = std::clamp(int(std::ceil(sx + sw)) - 1, 0, src.w - 1);
   const int maxY = std::clamp(int(std::ceil(sy + sh)) - 1, 0, src.h - 1);
+  if (exact) {
+    // Whole pixels one to one: row by row, the weight as an integer factor.
+    const int w256 = int(wgt * 256.0f + 0.5f);
+    const int x0 = int(clip.L), x1 = int(clip.R);
+    const int ox = int(sx) - int(d.L), oy = int(sy) - int(d.T);
+    for (int y = int(clip.T); y < int(clip.B); ++y) {
+      const int syy = std::clamp(y + oy, 0, src.h - 1);
+      uint8_t* p = &mPx[(size_t(y) * mW + size_t(x0)) * 4];
+      for (int x = x0; x < x1; ++x, p += 4) {
+        const int sxx = x + ox;
+        const uint8_t* s = &src.rgba[(size_t(syy) * src.w + size_t(std::clamp(sxx, 0, src.w - 1))) * 4];
+        const int a = w256 >= 256 ? s[3] : int(s[3] * wgt + 0.5f);
+        BlendPx(p, s[0], s[1], s[2], a);
+      }
+    }
+    return;
+  }
   for (int y = int(clip.T); y < int(clip.B); ++y) {
     for (int x = int(clip.L); x < int(clip.R); ++x) {
-      if (exact) {
-        const uint8_t* p = px(int(sx) + x - int(d.L), int(sy) + y - int(d.T));
-        Blend(x, y, p[0], p[1], p[2], int(p[3] * wgt + 0.5f));
-        continue;
-      }
       const float fx = sx + (x + 0.5f - d.L) * sw / d.W() - 0.5f;
       const float fy = sy + (y + 0.5f - d.T) * sh / d.H() - 0.5f;
       const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
@@ -172,15 +203,14 @@ void Canvas::Blit(const BitmapData& src, float sx, float sy, float sw, float sh,
 void Canvas::DrawMask(const uint8_t* mask, int w, int h, int stride, int x0, int y0, const IColor& c,
                       float weight) {
   const int a = Weighted(c.A, weight);
-  for (int y = 0; y < h; ++y) {
-    const int py = y0 + y;
-    if (py < int(mClip.T) || py >= int(mClip.B)) continue;
-    for (int x = 0; x < w; ++x) {
-      const int px = x0 + x;
-      if (px < int(mClip.L) || px >= int(mClip.R)) continue;
-      const int cover = mask[size_t(y) * stride + x];
-      if (cover) Blend(px, py, c.R, c.G, c.B, (a * cover + 127) / 255);
-    }
+  if (a <= 0) return;
+  const int xa = std::max(0, int(mClip.L) - x0), xb = std::min(w, int(mClip.R) - x0);
+  const int ya = std::max(0, int(mClip.T) - y0), yb = std::min(h, int(mClip.B) - y0);
+  for (int y = ya; y < yb; ++y) {
+    const uint8_t* m = mask + size_t(y) * stride;
+    uint8_t* p = &mPx[(size_t(y0 + y) * mW + size_t(x0 + xa)) * 4];
+    for (int x = xa; x < xb; ++x, p += 4)
+      if (const int cover = m[x]) BlendPx(p, c.R, c.G, c.B, (a * cover + 127) / 255);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "font.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -43,6 +45,22 @@ struct Font::Impl {
   std::vector<uint8_t> data;
   stbtt_fontinfo info{};
   int ascent = 0, descent = 0, lineGap = 0;
+  // Rasterised glyphs by code point, scale and sub-pixel position: a text
+  // redrawn where it was (a readout whose digits change) rasterises
+  // nothing. Bounded; emptied when full.
+  struct Glyph {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<uint8_t> mask;
+  };
+  struct Key {
+    uint32_t cp;
+    float scale, shiftX, shiftY;
+    bool operator<(const Key& o) const {
+      return std::tie(cp, scale, shiftX, shiftY) < std::tie(o.cp, o.scale, o.shiftX, o.shiftY);
+    }
+  };
+  static constexpr size_t kMaxGlyphs = 8192;
+  std::map<Key, Glyph> glyphs;
 };
 
 Font::~Font() = default;
@@ -95,7 +113,6 @@ void Font::Draw(Canvas& canvas, const char* text, double x, double baseline, dou
   const size_t n = std::strlen(text);
   double pen = x;
   uint32_t prev = 0;
-  std::vector<uint8_t> mask;
   const int by = int(std::floor(baseline));
   const float shiftY = float(baseline - by);
   for (size_t i = 0; i < n;) {
@@ -105,15 +122,25 @@ void Font::Draw(Canvas& canvas, const char* text, double x, double baseline, dou
     stbtt_GetCodepointHMetrics(&mImpl->info, int(cp), &adv, &lsb);
     const int bx = int(std::floor(pen));
     const float shiftX = float(pen - bx);
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointBitmapBoxSubpixel(&mImpl->info, int(cp), scale, scale, shiftX, shiftY, &x0, &y0, &x1, &y1);
-    const int gw = x1 - x0, gh = y1 - y0;
-    if (gw > 0 && gh > 0 && gw < 8192 && gh < 8192) {
-      mask.assign(size_t(gw) * gh, 0);
-      stbtt_MakeCodepointBitmapSubpixel(&mImpl->info, mask.data(), gw, gh, gw, scale, scale, shiftX, shiftY,
-                                        int(cp));
-      canvas.DrawMask(mask.data(), gw, gh, gw, bx + x0, by + y0, c, weight);
+    const Impl::Key key{cp, scale, shiftX, shiftY};
+    auto it = mImpl->glyphs.find(key);
+    if (it == mImpl->glyphs.end()) {
+      if (mImpl->glyphs.size() >= Impl::kMaxGlyphs) mImpl->glyphs.clear();
+      Impl::Glyph glyph;
+      int x1 = 0, y1 = 0;
+      stbtt_GetCodepointBitmapBoxSubpixel(&mImpl->info, int(cp), scale, scale, shiftX, shiftY, &glyph.x0, &glyph.y0,
+                                          &x1, &y1);
+      glyph.w = x1 - glyph.x0, glyph.h = y1 - glyph.y0;
+      if (glyph.w > 0 && glyph.h > 0 && glyph.w < 8192 && glyph.h < 8192) {
+        glyph.mask.assign(size_t(glyph.w) * glyph.h, 0);
+        stbtt_MakeCodepointBitmapSubpixel(&mImpl->info, glyph.mask.data(), glyph.w, glyph.h, glyph.w, scale, scale,
+                                          shiftX, shiftY, int(cp));
+      }
+      it = mImpl->glyphs.emplace(key, std::move(glyph)).first;
     }
+    const Impl::Glyph& glyph = it->second;
+    if (!glyph.mask.empty())
+      canvas.DrawMask(glyph.mask.data(), glyph.w, glyph.h, glyph.w, bx + glyph.x0, by + glyph.y0, c, weight);
     pen += scale * adv;
     prev = cp;
   }

@@ -1,7 +1,8 @@
 // TrueType fonts for the graphics layer. A font's size is its
 // ascender-to-descender height, so text of size s occupies exactly s units
 // from the top of its line box to the bottom. Fonts are immutable after
-// loading; one Font may be shared by several editors on the main thread.
+// loading but for a cache of rasterised glyphs that Draw fills; one Font may
+// be shared by several editors on the main thread.
 #pragma once
 
 #include <cstdint>

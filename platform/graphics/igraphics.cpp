@@ -96,6 +96,7 @@ struct IGraphics::MsgBox {
   IMsgBoxCompletion completion;
   IRECT rect;
   std::vector<std::pair<EMsgBoxResult, IRECT>> buttons;
+  float lineH = 16.0f, textSize = 12.0f;  // body lines: pitch and size, points
 };
 
 struct IGraphics::FileJob {
@@ -144,6 +145,7 @@ void IGraphics::Resize(int w, int h, float scale) {
   if (w == mWidth && h == mHeight && scale == mDrawScale) return;
   const bool sizeChanged = w != mWidth || h != mHeight;
   mWidth = w, mHeight = h, mDrawScale = scale;
+  mScaledCache.clear();
   mCanvas.Resize(WindowWidth(), WindowHeight());
   for (auto& c : mControls) {
     c->OnRescale();
@@ -311,7 +313,32 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, 
   float sx = 0, sy = 0, sw = float(d->w), sh = float(d->h);
   if (bitmap.GetFramesAreHorizontal()) sw = float(d->w / n), sx = sw * k;
   else sh = float(d->h / n), sy = sh * k;
-  mCanvas.Blit(*d, sx, sy, sw, sh, dest.GetScaled(mDrawScale), Weight(blend));
+  const IRECT px = dest.GetScaled(mDrawScale);
+  const int dw = int(std::round(px.R) - std::round(px.L)), dh = int(std::round(px.B) - std::round(px.T));
+  if (const BitmapData* s = ScaledPart(*d, sx, sy, sw, sh, dw, dh)) {
+    mCanvas.Blit(*s, 0, 0, float(dw), float(dh), px, Weight(blend));
+    return;
+  }
+  mCanvas.Blit(*d, sx, sy, sw, sh, px, Weight(blend));
+}
+
+const BitmapData* IGraphics::ScaledPart(const BitmapData& d, float sx, float sy, float sw, float sh, int dw, int dh) {
+  if (dw <= 0 || dh <= 0 || (std::fabs(sw - float(dw)) < 1e-3f && std::fabs(sh - float(dh)) < 1e-3f)) return nullptr;
+  if (int64_t(dw) * dh > int64_t(1) << 22) return nullptr;  // beyond any control: sample directly
+  const ScaledKey key{&d, sx, sy, sw, sh, dw, dh};
+  auto it = mScaledCache.find(key);
+  if (it == mScaledCache.end()) {
+    if (mScaledCache.size() >= 512) mScaledCache.clear();
+    // Sampled once into a transparent picture of the target size; drawing
+    // it then copies pixels one to one.
+    Canvas c(dw, dh);
+    c.Blit(d, sx, sy, sw, sh, IRECT(0, 0, float(dw), float(dh)));
+    auto data = std::make_shared<BitmapData>();
+    data->w = dw, data->h = dh, data->scale = 1;
+    data->rgba.assign(c.Pixels(), c.Pixels() + size_t(dw) * size_t(dh) * 4);
+    it = mScaledCache.emplace(key, std::move(data)).first;
+  }
+  return it->second.get();
 }
 
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX, float srcY, const IBlend* blend) {
@@ -329,6 +356,15 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, float srcX,
   const float r = std::min(std::round(dest.R * s), std::round(ox + d->w / k));
   const float b = std::min(std::round(dest.B * s), std::round(oy + d->h / k));
   if (r <= l || b <= t) return;
+  if (std::fabs(k - 1.0f) > 1e-3f) {
+    // The whole picture sampled once at the draw scale; the part is copied
+    // out of that pixel for pixel.
+    const int w = int(std::round(d->w / k)), h = int(std::round(d->h / k));
+    if (const BitmapData* sc = ScaledPart(*d, 0, 0, float(d->w), float(d->h), w, h)) {
+      mCanvas.Blit(*sc, l - ox, t - oy, r - l, b - t, IRECT(l, t, r, b), Weight(blend));
+      return;
+    }
+  }
   mCanvas.Blit(*d, (l - ox) * k, (t - oy) * k, (r - l) * k, (b - t) * k, IRECT(l, t, r, b), Weight(blend));
 }
 
@@ -388,30 +424,73 @@ bool IGraphics::IsDirty(IRECT& rect) const {
 }
 
 bool IGraphics::Draw() {
-  IRECT region;
-  if (!IsDirty(region)) {
-    for (auto& c : mControls) c->SetClean();
-    return false;
+  // Each dirty region is redrawn on its own (overlapping ones merged), so a
+  // few small changes far apart cost only their own pixels.
+  mDrawnRects.clear();
+  CollectDirtyRects(mDrawnRects);
+  for (IRECT& px : mDrawnRects) {
+    const IRECT region = px.GetScaled(1.0f / mDrawScale);  // points, whole pixels around
+    mCanvas.SetClip(px);
+    mCanvas.FillRect(px, COLOR_BLACK);
+    for (auto& c : mControls)
+      if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetRECT().Intersects(region))
+        c->Draw(*this);
+    if (mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(region))
+      mCornerResizer->Draw(*this);
+    DrawMenus();
+    mCanvas.SetClip(px);
+    DrawTextEntry();
+    DrawMessageBox();
+    DrawTooltip();
   }
-  mCanvas.SetClip(region.GetScaled(mDrawScale));
-  mCanvas.FillRect(region.GetScaled(mDrawScale), COLOR_BLACK);
-  for (auto& c : mControls) {
-    if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetRECT().Intersects(region))
-      c->Draw(*this);
-    c->SetClean();
-  }
-  if (mCornerResizer) {
-    if (!mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(region)) mCornerResizer->Draw(*this);
-    mCornerResizer->SetClean();
-  }
-  DrawMenus();
-  DrawTextEntry();
-  DrawMessageBox();
-  DrawTooltip();
+  for (auto& c : mControls) c->SetClean();
+  if (mCornerResizer) mCornerResizer->SetClean();
   mCanvas.ResetClip();
   mExtraDirty = IRECT();
   mFullRedraw = false;
-  return true;
+  return !mDrawnRects.empty();
+}
+
+void IGraphics::CollectDirtyRects(std::vector<IRECT>& out) const {
+  const IRECT bounds = GetBounds();
+  const IRECT canvas(0, 0, float(mCanvas.W()), float(mCanvas.H()));
+  // In whole pixels, so neighbouring regions share no partly drawn pixel.
+  auto add = [&](const IRECT& r) {
+    const IRECT b = r.Intersect(bounds);
+    if (!(b.W() > 0 && b.H() > 0)) return;
+    const IRECT s = b.GetScaled(mDrawScale);
+    const IRECT px = IRECT(std::floor(s.L), std::floor(s.T), std::ceil(s.R), std::ceil(s.B)).Intersect(canvas);
+    if (px.W() > 0 && px.H() > 0) out.push_back(px);
+  };
+  if (mFullRedraw) {
+    add(bounds);
+    return;
+  }
+  add(mExtraDirty);
+  for (const auto& c : mControls)
+    if (c->IsDirty()) add(c->GetRECT());
+  if (mCornerResizer && mCornerResizer->IsDirty()) add(mCornerResizer->GetRECT());
+  // Merge overlapping or touching regions until none overlap; past a
+  // handful, one region is cheaper than many passes over the controls.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < out.size() && !merged; ++i)
+      for (size_t j = i + 1; j < out.size(); ++j) {
+        const IRECT& a = out[i];
+        const IRECT& b = out[j];
+        if (a.L <= b.R && b.L <= a.R && a.T <= b.B && b.T <= a.B) {
+          out[i] = a.Union(b);
+          out.erase(out.begin() + long(j));
+          merged = true;
+          break;
+        }
+      }
+  }
+  if (out.size() > kMaxDirtyRects) {
+    IRECT all = out[0];
+    for (const IRECT& r : out) all = all.Union(r);
+    out.assign(1, all);
+  }
 }
 
 bool IGraphics::SaveSnapshot(const std::string& path) {
@@ -963,8 +1042,8 @@ static std::vector<std::string> WrapText(const IGraphics& g, const IText& style,
   return lines;
 }
 
-static IText MsgBoxBodyText(const IText& base) {
-  return IText(12.0f, IColor(255, 230, 230, 226), base.mFont, EAlign::Near, EVAlign::Top);
+static IText MsgBoxBodyText(const IText& base, float size = 12.0f) {
+  return IText(size, IColor(255, 230, 230, 226), base.mFont, EAlign::Near, EVAlign::Top);
 }
 
 void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type, IMsgBoxCompletion completion) {
@@ -983,9 +1062,21 @@ void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxTyp
     case EMsgBoxType::kYesNo: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}}; break;
     case EMsgBoxType::kYesNoCancel: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}, {R::kCancel, "Cancel"}}; break;
   }
-  const float w = std::min(420.0f, mWidth - 20.0f);
-  const size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
-  const float h = std::min(float(mHeight) - 10.0f, 60.0f + 16.0f * float(lines) + 30.0f);
+  // A text too long for the editor first gets the editor's whole width,
+  // then closer, smaller lines, so every line shows.
+  float w = std::min(420.0f, mWidth - 20.0f);
+  const float maxH = float(mHeight) - 10.0f;
+  size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+  if (66.0f + 16.0f * float(lines) > maxH) {
+    w = std::max(w, mWidth - 20.0f);
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+  }
+  if (lines > 0 && 66.0f + 16.0f * float(lines) > maxH) {
+    box->lineH = std::max(9.0f, (maxH - 66.0f) / float(lines));
+    box->textSize = std::min(12.0f, box->lineH - 2.0f);
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText, box->textSize), box->text, w - 20.0f).size();
+  }
+  const float h = std::min(maxH, 60.0f + box->lineH * float(lines) + 30.0f);
   box->rect = GetBounds().GetCentredInside(w, h);
   float bx = box->rect.R - 10.0f;
   for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
@@ -1023,12 +1114,12 @@ void IGraphics::DrawMessageBox() {
   DrawRect(kPanelFrame, m.rect);
   IText title(14.0f, kPanelText, mMenuText.mFont, EAlign::Near, EVAlign::Top);
   DrawText(title, m.caption.c_str(), IRECT(m.rect.L + 10, m.rect.T + 8, m.rect.R - 10, m.rect.T + 24));
-  const IText body = MsgBoxBodyText(mMenuText);
+  const IText body = MsgBoxBodyText(mMenuText, m.textSize);
   float y = m.rect.T + 32;
   for (const std::string& line : WrapText(*this, body, m.text, m.rect.W() - 20.0f)) {
-    if (y + 14 > m.rect.B - 34) break;  // what does not fit is cut
-    DrawText(body, line.c_str(), IRECT(m.rect.L + 10, y, m.rect.R - 10, y + 14));
-    y += 16;
+    if (y + m.lineH - 2 > m.rect.B - 34 + 0.01f) break;  // what does not fit is cut
+    DrawText(body, line.c_str(), IRECT(m.rect.L + 10, y, m.rect.R - 10, y + m.lineH - 2));
+    y += m.lineH;
   }
   static const char* kNames[] = {"", "OK", "Cancel", "Yes", "No"};
   IText label(12.0f, kPanelText, mMenuText.mFont);

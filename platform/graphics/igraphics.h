@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "canvas.h"
@@ -160,8 +161,12 @@ class IGraphics {
   // --- frames ---
   // True when something needs drawing; rect receives the region (points).
   bool IsDirty(IRECT& rect) const;
-  // Redraws the dirty region into the canvas; true when anything was drawn.
+  // Redraws the dirty regions into the canvas; true when anything was
+  // drawn. Nothing changed: nothing is drawn.
   bool Draw();
+  // The regions the last Draw redrew, in canvas pixels (whole pixels, not
+  // overlapping): what a window back end needs to present.
+  const std::vector<IRECT>& GetDrawnRects() const { return mDrawnRects; }
   const Canvas& GetCanvas() const { return mCanvas; }
   // Redraws everything and writes the canvas as PNG.
   bool SaveSnapshot(const std::string& path);
@@ -265,6 +270,19 @@ class IGraphics {
   struct FileJob;
 
   IControl* HitTest(float x, float y) const;  // points
+  static constexpr size_t kMaxDirtyRects = 24;
+  // The source part (sx, sy, sw, sh; pixels of d) sampled to dw x dh pixels,
+  // made once per draw scale; null when no scaling is needed.
+  const BitmapData* ScaledPart(const BitmapData& d, float sx, float sy, float sw, float sh, int dw, int dh);
+  struct ScaledKey {
+    const BitmapData* data;
+    float sx, sy, sw, sh;
+    int dw, dh;
+    bool operator<(const ScaledKey& o) const {
+      return std::tie(data, sx, sy, sw, sh, dw, dh) < std::tie(o.data, o.sx, o.sy, o.sw, o.sh, o.dw, o.dh);
+    }
+  };
+  void CollectDirtyRects(std::vector<IRECT>& out) const;
   void MarkDirty(const IRECT& r) { mExtraDirty = mExtraDirty.Union(r); }
   // Host gestures: while a press on a control lasts, the values it sends
   // form one gesture per parameter (begin at the first value, end at the
@@ -331,10 +349,12 @@ class IGraphics {
 
   std::map<std::string, std::shared_ptr<Font>> mFonts;
   std::map<std::pair<std::string, int>, std::shared_ptr<const BitmapData>> mBitmapCache;
+  std::map<ScaledKey, std::shared_ptr<const BitmapData>> mScaledCache;  // emptied on rescale
 
   Canvas mCanvas;
   IRECT mExtraDirty;
   bool mFullRedraw = true;
+  std::vector<IRECT> mDrawnRects;  // pixels
   IGraphicsWindow* mWindow = nullptr;
 
   std::vector<std::unique_ptr<MenuPanel>> mMenuPanels;

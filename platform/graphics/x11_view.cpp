@@ -3,6 +3,8 @@
 #include "xlib.h"
 
 #include <X11/Xatom.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +25,14 @@ namespace {
 // because the host already took the window away run under this one, which
 // ignores the error; the previous handler comes back afterwards.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Set by the handler below when a shared-memory attach fails (the server
+// cannot reach our memory: a remote display).
+bool gShmFailed = false;
+int NoteShmError(Display*, XErrorEvent*) {
+  gShmFailed = true;
+  return 0;
+}
 
 template <class F>
 void Tolerant(Display* d, F&& f) {
@@ -98,6 +108,10 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   void Pump();
   void HandleEvent(XEvent& e);
   void Present();
+  // The image the canvas is converted into: in memory shared with the
+  // server when it offers that, else a plain client image.
+  bool EnsureImage(int w, int h);
+  void FreeImage();
   // Takes the keyboard while the editor wants it (a text field or a menu
   // is open) and hands it back to whoever had it afterwards.
   void UpdateKeyboard();
@@ -130,7 +144,11 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   int mDepth = 0;
   std::unique_ptr<EditorSession> mSession;
   std::vector<uint32_t> mPixels;
-  bool mNeedsPresent = true;
+  XImage* mImage = nullptr;
+  XShmSegmentInfo mShm{};
+  bool mShmTried = false, mShmOffered = false;
+  bool mNeedsPresent = true;               // the whole window
+  std::vector<IRECT> mPendingRects;        // redrawn canvas pixels not yet shown
   bool mInResize = false;
   float mLastX = 0, mLastY = 0;
   Time mLastClickTime = 0;
@@ -319,6 +337,7 @@ void X11EditorView::Close() {
     mSession.reset();
   }
   if (mDisplay) {
+    FreeImage();
     if (mBlankCursor) XFreeCursor(mDisplay, mBlankCursor);
     if (mGC) XFreeGC(mDisplay, mGC);
     if (mWindow) Tolerant(mDisplay, [&] { XDestroyWindow(mDisplay, mWindow); });
@@ -396,8 +415,8 @@ void X11EditorView::Pump() {
   IGraphics* g = G();
   if (!g) return;
   UpdateKeyboard();
-  if (g->Draw()) mNeedsPresent = true;
-  if (mNeedsPresent) Present();
+  if (g->Draw()) mPendingRects.insert(mPendingRects.end(), g->GetDrawnRects().begin(), g->GetDrawnRects().end());
+  if (mNeedsPresent || !mPendingRects.empty()) Present();
 }
 
 void X11EditorView::UpdateKeyboard() {
@@ -598,19 +617,90 @@ void X11EditorView::Present() {
     return s;
   };
   const int rs = shift(mVisual->red_mask), gs = shift(mVisual->green_mask), bs = shift(mVisual->blue_mask);
-  mPixels.resize(size_t(w) * size_t(h));
-  const uint8_t* src = c.Pixels();
-  for (size_t i = 0; i < mPixels.size(); ++i, src += 4)
-    mPixels[i] = (uint32_t(src[0]) << rs) | (uint32_t(src[1]) << gs) | (uint32_t(src[2]) << bs) |
-                 (mDepth == 32 ? 0xFF000000u : 0u);
-  XImage* img = XCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, 0, reinterpret_cast<char*>(mPixels.data()),
-                             unsigned(w), unsigned(h), 32, w * 4);
-  if (!img) return;
-  Tolerant(mDisplay, [&] { XPutImage(mDisplay, mWindow, mGC, img, 0, 0, 0, 0, unsigned(w), unsigned(h)); });
-  img->data = nullptr;  // the pixels belong to this view
-  XDestroyImage(img);
-  XFlush(mDisplay);
+  if (!EnsureImage(w, h)) return;
+  // Only the regions drawn since the last present, unless the whole window
+  // needs it (exposed, attached, resized).
+  const IRECT whole(0, 0, float(w), float(h));
+  std::vector<IRECT> rects;
+  if (mNeedsPresent) rects.push_back(whole);
+  else
+    for (const IRECT& r : mPendingRects)
+      if (IRECT i = r.Intersect(whole); i.W() > 0 && i.H() > 0) rects.push_back(i);
+  const uint32_t alpha = mDepth == 32 ? 0xFF000000u : 0u;
+  for (const IRECT& r : rects) {
+    const int x0 = int(r.L), x1 = int(r.R);
+    for (int y = int(r.T); y < int(r.B); ++y) {
+      const uint8_t* src = c.Pixels() + (size_t(y) * w + size_t(x0)) * 4;
+      auto* dst = reinterpret_cast<uint32_t*>(mImage->data + size_t(y) * size_t(mImage->bytes_per_line)) + x0;
+      for (int x = x0; x < x1; ++x, src += 4)
+        *dst++ = (uint32_t(src[0]) << rs) | (uint32_t(src[1]) << gs) | (uint32_t(src[2]) << bs) | alpha;
+    }
+  }
+  // One synchronised batch: the shared image must not change before the
+  // server has read it, and errors of a window the host took away are
+  // ignored.
+  Tolerant(mDisplay, [&] {
+    for (const IRECT& r : rects) {
+      const int x = int(r.L), y = int(r.T);
+      const unsigned rw = unsigned(r.W()), rh = unsigned(r.H());
+      if (mShmOffered) XShmPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh, 0);
+      else XPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh);
+    }
+  });
+  mPendingRects.clear();
   mNeedsPresent = false;
+}
+
+bool X11EditorView::EnsureImage(int w, int h) {
+  if (mImage && mImage->width == w && mImage->height == h) return true;
+  FreeImage();
+  mNeedsPresent = true;
+  if (!mShmTried) {
+    mShmTried = true;
+    mShmOffered = XShmQueryExtension(mDisplay) != 0;
+  }
+  if (mShmOffered) {
+    mImage = XShmCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, nullptr, &mShm, unsigned(w), unsigned(h));
+    if (mImage && mImage->bits_per_pixel == 32) {
+      mShm.shmid = shmget(IPC_PRIVATE, size_t(mImage->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+      if (mShm.shmid >= 0) {
+        mShm.shmaddr = mImage->data = static_cast<char*>(shmat(mShm.shmid, nullptr, 0));
+        mShm.readOnly = 0;
+        gShmFailed = false;
+        XSync(mDisplay, 0);
+        auto* previous = XSetErrorHandler(NoteShmError);
+        const bool attached = mShm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(mDisplay, &mShm);
+        XSync(mDisplay, 0);
+        XSetErrorHandler(previous);
+        // Marked for removal now: it goes when both sides have detached.
+        shmctl(mShm.shmid, IPC_RMID, nullptr);
+        if (attached && !gShmFailed) return true;
+        if (mShm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(mShm.shmaddr);
+      }
+      mImage->data = nullptr;
+    }
+    if (mImage) XDestroyImage(mImage);
+    mImage = nullptr;
+    mShm = XShmSegmentInfo{};
+    mShmOffered = false;  // this server cannot share memory with us
+  }
+  mPixels.assign(size_t(w) * size_t(h), 0);
+  mImage = XCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, 0, reinterpret_cast<char*>(mPixels.data()),
+                        unsigned(w), unsigned(h), 32, w * 4);
+  return mImage != nullptr;
+}
+
+void X11EditorView::FreeImage() {
+  if (!mImage) return;
+  if (mShmOffered && mShm.shmaddr) {
+    XShmDetach(mDisplay, &mShm);
+    XSync(mDisplay, 0);
+    shmdt(mShm.shmaddr);
+    mShm = XShmSegmentInfo{};
+  }
+  mImage->data = nullptr;  // shared memory or mPixels: not Xlib's to free
+  XDestroyImage(mImage);
+  mImage = nullptr;
 }
 
 }  // namespace

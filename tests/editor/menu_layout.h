@@ -1,6 +1,6 @@
-// The plug-in menu button and the preset bar attached to an open editor as
-// the editor's layout places them (tags 1 and 3), for tests that need them
-// before the whole layout exists.
+// The plug-in menu button and the preset bar of an open editor (tags 1 and
+// 3): the layout's own, or, for a bar that loads user presets from files,
+// a fresh pair on an editor emptied of the layout's controls.
 #pragma once
 
 #include "igraphics.h"
@@ -19,6 +19,11 @@ struct MenuControls {
 };
 
 inline MenuControls AttachMenuControls(Quelmar5& plug, IGraphics& g, bool loadUserFromFile = false) {
+  if (g.GetControlWithTag(1) && g.GetControlWithTag(3)) {
+    if (!loadUserFromFile)
+      return {static_cast<ISBInfoMenuOV*>(g.GetControlWithTag(1)), static_cast<PresetBar*>(g.GetControlWithTag(3))};
+    g.RemoveAllControls();
+  }
   SetPluginMenuTexts(plug);
   MenuControls c;
   c.menu = static_cast<ISBInfoMenuOV*>(g.AttachControl(

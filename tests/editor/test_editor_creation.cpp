@@ -47,7 +47,7 @@ TEST(TextStyles, MatchTheTable) {
       {s.readoutSmall, "Verdana Bold", 22, cream, EAlign::Far},
       {s.dialReadout, "Repet Normal", 30, cyan, EAlign::Far},
       {s.dialReadoutSmall, "Repet Normal", 22, cyan, EAlign::Far},
-      {s.unit, "Verdana Bold", 13, IColor(255, 105, 103, 89), EAlign::Far},
+      {s.unit, "Verdana Bold", 13, IColor(255, 157, 154, 134), EAlign::Far},
       {s.dialUnit, "Verdana Bold", 13, IColor(255, 219, 212, 153), EAlign::Far},
       {s.channelLabel, "Verdana Bold", 13, grey, EAlign::Center},
       {s.peak, "Verdana Normal", 10, grey, EAlign::Far},

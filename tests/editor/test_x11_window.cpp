@@ -4,11 +4,6 @@
 // the headless canvas shows.
 #include "xlib.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,6 +13,7 @@
 #include "../shell/temp_home.h"
 #include "basic_controls.h"
 #include "canvas.h"
+#include "editor_window.h"
 #include "igraphics.h"
 #include "menu_layout.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -29,71 +25,12 @@
 #include "vst3host.h"
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
-extern char** environ;
 
 namespace {
 
 using namespace Steinberg;
 
-// An X server for the test: the one in DISPLAY, else a private Xvfb.
-class XServer {
- public:
-  XServer() {
-    if (const char* d = getenv("DISPLAY"); d && *d) {
-      if (Display* probe = XOpenDisplay(nullptr)) {
-        XCloseDisplay(probe);
-        ok = true;
-        return;
-      }
-    }
-    // Xvfb picks a free display itself and tells its number through a pipe,
-    // so tests running side by side never share a server.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&mPid, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-      mPid = -1;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    const std::string name = ":" + number;
-    if (!number.empty()) {
-      if (Display* probe = XOpenDisplay(name.c_str())) {
-        XCloseDisplay(probe);
-        setenv("DISPLAY", name.c_str(), 1);
-        ok = true;
-      }
-    }
-    if (!ok) Stop();
-  }
-  ~XServer() { Stop(); }
-  bool ok = false;
-
- private:
-  void Stop() {
-    if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    waitpid(mPid, nullptr, 0);
-    mPid = -1;
-    unsetenv("DISPLAY");
-  }
-  pid_t mPid = -1;
-};
+using q5host::XServer;
 
 class X11Window : public TempHome {
  protected:
@@ -452,7 +389,6 @@ class X11Presets : public X11Window {
     ASSERT_TRUE(AttachToNewWindow());
     g = plug->GetUI();
     ASSERT_NE(g, nullptr);
-    g->AttachControl(new IBBitmapControlOV(0, 0, g->LoadBitmap("background1.png")));
     controls = AttachMenuControls(*plug, *g);
     Pump();
   }

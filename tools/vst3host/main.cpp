@@ -2,7 +2,9 @@
 // demonstration programme and prints the output parameters it writes.
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_window.h"
 #include "vst3host.h"
 
 using namespace Steinberg;
@@ -21,7 +24,7 @@ namespace {
 struct Args {
   std::string bundle, wav, hostName = "q5host";
   std::vector<std::pair<std::string, std::string>> sets;
-  bool list = false, runLoop = false, doublePrecision = false;
+  bool list = false, runLoop = false, doublePrecision = false, editor = false;
   double rate = 48000.0, seconds = 20.0;
   int block = 512, channels = 2;
 };
@@ -38,7 +41,9 @@ void Usage() {
                "  --double            process 64-bit samples\n"
                "  --set NAME=TEXT     set a parameter by name from its value text (repeatable)\n"
                "  --host-name NAME    name the host reports (default q5host)\n"
-               "  --run-loop          offer a run loop (the idle timer then runs on the host's tick)\n");
+               "  --run-loop          offer a run loop (the idle timer then runs on the host's tick)\n"
+               "  --editor            open the editor in a window and play in real time (implies\n"
+               "                      --run-loop; needs DISPLAY); closing the window ends the run\n");
 }
 
 bool ParseArgs(int argc, char** argv, Args& a) {
@@ -54,6 +59,7 @@ bool ParseArgs(int argc, char** argv, Args& a) {
     const char* v = nullptr;
     if (s == "--list") a.list = true;
     else if (s == "--run-loop") a.runLoop = true;
+    else if (s == "--editor") a.editor = a.runLoop = true;
     else if (s == "--double") a.doublePrecision = true;
     else if (s == "--wav") { if (!(v = next("--wav"))) return false; a.wav = v; }
     else if (s == "--seconds") { if (!(v = next("--seconds"))) return false; a.seconds = std::atof(v); }
@@ -208,6 +214,19 @@ int Run(const Args& args) {
     std::printf("set %s = %s\n", name.c_str(), inst->ValueText(found->info.id, value).c_str());
   }
 
+  // The editor in a window of its own; the programme then plays at its own
+  // pace so the meter can be watched.
+  std::unique_ptr<q5host::EditorWindow> window;
+  if (args.editor) {
+    window = q5host::EditorWindow::Open(*inst, error);
+    if (!window) {
+      std::fprintf(stderr, "q5host: cannot open the editor: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  const auto started = std::chrono::steady_clock::now();
+  double nextTick = 0.0;
+
   std::vector<double> interleaved(static_cast<size_t>(args.block) * channels);
   std::vector<float> in32(interleaved.size()), out32(interleaved.size());
   std::vector<double> in64(interleaved.size()), out64(interleaved.size());
@@ -243,11 +262,25 @@ int Run(const Args& args) {
         if (sampleSize == kSample64) static_cast<double*>(inPtrs[c])[i] = v;
         else static_cast<float*>(inPtrs[c])[i] = static_cast<float>(v);
       }
+    if (window) {
+      // Real time: the run loop ticks every 16 ms until this block is due.
+      const double due = frames / source->Rate();
+      for (;;) {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (now >= due) break;
+        if (now >= nextTick) {
+          inst->runLoop.Tick();
+          nextTick = now + 0.016;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(due, nextTick) - now));
+      }
+      if (!window->IsOpen()) break;
+    }
     if (inst->Process(inPtrs.data(), outPtrs.data(), n) != kResultOk) {
       std::fprintf(stderr, "q5host: process failed\n");
       return 1;
     }
-    if (args.runLoop) inst->runLoop.Tick();
+    if (args.runLoop && !window) inst->runLoop.Tick();
     for (int c = 0; c < channels; ++c)
       for (int i = 0; i < n; ++i)
         peakOut = std::max(peakOut, std::fabs(sampleSize == kSample64 ? static_cast<double*>(outPtrs[c])[i]

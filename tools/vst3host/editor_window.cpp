@@ -1,0 +1,204 @@
+#include "editor_window.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "xlib.h"
+
+extern char** environ;
+
+namespace q5host {
+
+using namespace Steinberg;
+
+XServer::XServer(const char* screen, bool forcePrivate) {
+  if (const char* d = getenv("DISPLAY"); d && *d && !forcePrivate) {
+    if (Display* probe = XOpenDisplay(nullptr)) {
+      XCloseDisplay(probe);
+      ok = true;
+      return;
+    }
+  }
+  // Xvfb picks a free display itself and tells its number through a pipe,
+  // so servers started side by side never collide.
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+  posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int rc = posix_spawnp(&mPid, "Xvfb", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    mPid = -1;
+    close(fds[0]);
+    return;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  const std::string name = ":" + number;
+  if (!number.empty()) {
+    if (Display* probe = XOpenDisplay(name.c_str())) {
+      XCloseDisplay(probe);
+      setenv("DISPLAY", name.c_str(), 1);
+      ok = true;
+    }
+  }
+  if (!ok) Stop();
+}
+
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop() {
+  if (mPid <= 0) return;
+  kill(mPid, SIGTERM);
+  waitpid(mPid, nullptr, 0);
+  mPid = -1;
+  unsetenv("DISPLAY");
+}
+
+struct EditorWindow::Impl {
+  Display* display = nullptr;
+  Window window = 0;
+  Atom deleteAtom = 0;
+  IPlugView* view = nullptr;
+  std::unique_ptr<PlugFrame> frame;
+  bool open = false;
+};
+
+std::unique_ptr<EditorWindow> EditorWindow::Open(Instance& inst, std::string& error, const char* title) {
+  std::unique_ptr<EditorWindow> w(new EditorWindow());
+  w->mImpl = std::make_unique<Impl>();
+  Impl& m = *w->mImpl;
+  m.display = XOpenDisplay(nullptr);
+  if (!m.display) {
+    error = "no X display";
+    return nullptr;
+  }
+  m.view = inst.Controller()->createView(Vst::ViewType::kEditor);
+  if (!m.view) {
+    error = "the plug-in has no editor";
+    return nullptr;
+  }
+  ViewRect size;
+  if (m.view->getSize(&size) != kResultOk) {
+    error = "the editor has no size";
+    return nullptr;
+  }
+  m.window = XCreateSimpleWindow(m.display, DefaultRootWindow(m.display), 0, 0, unsigned(size.getWidth()),
+                                 unsigned(size.getHeight()), 0, 0, 0);
+  XStoreName(m.display, m.window, title);
+  m.deleteAtom = XInternAtom(m.display, "WM_DELETE_WINDOW", 0);
+  XSetWMProtocols(m.display, m.window, &m.deleteAtom, 1);
+  XMapWindow(m.display, m.window);
+  XSync(m.display, 0);
+  m.frame = std::make_unique<PlugFrame>(&inst.runLoop);
+  m.view->setFrame(m.frame.get());
+  if (m.view->attached(reinterpret_cast<void*>(m.window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+    error = "the editor refused the window";
+    return nullptr;
+  }
+  m.open = true;
+  return w;
+}
+
+EditorWindow::~EditorWindow() {
+  if (!mImpl) return;
+  Impl& m = *mImpl;
+  if (m.view) {
+    if (m.open) m.view->removed();
+    m.view->setFrame(nullptr);
+    m.view->release();
+  }
+  if (m.display) {
+    if (m.window) XDestroyWindow(m.display, m.window);
+    XCloseDisplay(m.display);
+  }
+}
+
+bool EditorWindow::IsOpen() {
+  Impl& m = *mImpl;
+  while (m.open && XPending(m.display) > 0) {
+    XEvent e;
+    XNextEvent(m.display, &e);
+    if (e.type == ClientMessage && Atom(e.xclient.data.l[0]) == m.deleteAtom) {
+      m.view->removed();
+      m.open = false;
+    }
+  }
+  return m.open;
+}
+
+bool EditorWindow::Screenshot(std::vector<uint8_t>& rgba, int& w, int& h) {
+  Impl& m = *mImpl;
+  XWindowAttributes attr{};
+  if (!XGetWindowAttributes(m.display, m.window, &attr)) return false;
+  XImage* img = XGetImage(m.display, m.window, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+  if (!img) return false;
+  w = attr.width, h = attr.height;
+  rgba.assign(size_t(w) * size_t(h) * 4, 255);
+  auto shift = [](unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++s;
+    return s;
+  };
+  const int rs = shift(img->red_mask), gs = shift(img->green_mask), bs = shift(img->blue_mask);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      uint8_t* o = &rgba[(size_t(y) * w + x) * 4];
+      o[0] = uint8_t((p & img->red_mask) >> rs), o[1] = uint8_t((p & img->green_mask) >> gs);
+      o[2] = uint8_t((p & img->blue_mask) >> bs);
+    }
+  XDestroyImage(img);
+  return true;
+}
+
+void PlayRealTime(Instance& inst, long frames, const PlayOptions& opt,
+                  const std::function<void(float* const* in, int n, long pos)>& fill,
+                  const std::function<bool()>& afterBlock) {
+  using Clock = std::chrono::steady_clock;
+  const int channels = opt.channels, block = opt.block;
+  std::vector<float> in(size_t(block) * channels), out(size_t(block) * channels);
+  std::vector<float*> inPtrs(channels), outPtrs(channels);
+  for (int c = 0; c < channels; ++c) inPtrs[c] = in.data() + size_t(c) * block, outPtrs[c] = out.data() + size_t(c) * block;
+  const auto start = Clock::now();
+  auto at = [&](double seconds) { return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
+  double nextTick = 0.0;
+  for (long pos = 0; pos < frames;) {
+    const int n = int(std::min<long>(block, frames - pos));
+    const double due = pos / opt.rate;
+    // Between blocks the main thread's run loop keeps its pace.
+    while (opt.realTime && Clock::now() < at(due)) {
+      if (Clock::now() >= at(nextTick)) {
+        inst.runLoop.Tick();
+        nextTick += opt.tickMs / 1000.0;
+      }
+      std::this_thread::sleep_until(std::min(at(due), at(nextTick)));
+    }
+    fill(inPtrs.data(), n, pos);
+    inst.Process(reinterpret_cast<void**>(inPtrs.data()), reinterpret_cast<void**>(outPtrs.data()), n);
+    pos += n;
+    if (!opt.realTime) inst.runLoop.Tick();
+    if (afterBlock && !afterBlock()) break;
+  }
+}
+
+}  // namespace q5host
