@@ -409,9 +409,9 @@ void IBPresetMenuNewOV<N>::Draw(IGraphics& g) {
   IText style = mText;
   style.mAlign = EAlign::Center;
   if (mHoverName) style.mFGColor.R = style.mFGColor.G = 255;
-  // Centred on the well (the name area), no wider than the text area.
-  const IRECT box = mNameRECT.GetCentredInside(std::min(mTextRECT.W(), mNameRECT.W()), mNameRECT.H());
-  if (!name.empty()) g.DrawText(style, FittedName(g, name.c_str()).c_str(), box, &mBlend);
+  // The background's well is centred on the text area, so the name is too;
+  // FittedName keeps it inside, clear of the arrows.
+  if (!name.empty()) g.DrawText(style, FittedName(g, name.c_str()).c_str(), mTextRECT, &mBlend);
   SetTooltip(("Preset menu: " + name).c_str());
 }
 

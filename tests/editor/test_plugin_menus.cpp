@@ -54,7 +54,6 @@ class PluginMenus : public q5plugin::PluginHost {
     ASSERT_TRUE(session->IsOpen());
     g = session->Graphics();
     g->SetRecordURLs(true);
-    g->AttachControl(new IBBitmapControlOV(0, 0, g->LoadBitmap("background1.png")));
     c = AttachMenuControls(*plug, *g, loadUserFromFile);
     ASSERT_TRUE(c.menu && c.bar);
   }
@@ -535,8 +534,8 @@ TEST_F(PluginMenus, ShortenNameCutsWholeCharacters) {
 }
 
 TEST_F(PluginMenus, LongNamesStayInTheWell) {
-  // A name of wide characters, drawn: nothing of it lands outside a text
-  // area's width centred on the well, so never on the arrows.
+  // A name of wide characters, drawn: nothing of it lands outside the text
+  // area the well is centred on, so never on the arrows.
   auto draw = [&](const char* name) {
     std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s", name);
     g->SetAllControlsDirty();
@@ -551,7 +550,7 @@ TEST_F(PluginMenus, LongNamesStayInTheWell) {
   int inside = 0;
   for (int y = 7, i = 0; y < 31; ++y)
     for (int x = 200; x < 616; ++x, ++i) {
-      if (x >= 248 && x < 406) inside += wide[size_t(i)] != empty[size_t(i)];
+      if (x >= 239 && x < 397) inside += wide[size_t(i)] != empty[size_t(i)];
       else ASSERT_EQ(wide[size_t(i)], empty[size_t(i)]) << x << "," << y;
     }
   EXPECT_GT(inside, 50);
