@@ -174,7 +174,9 @@ TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
   EXPECT_EQ(frees, 0);
   // The longest window waits for its buffer, then measures at its length.
   ASSERT_TRUE(plug->mDIALAnalyzer);
-  for (int i = 0; i < 2000 && plug->mDIALAnalyzer->ShortWindowSuspended(); ++i) {
+  // A loaded machine (or a sanitizer) may take seconds to clear 153 MB.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (plug->mDIALAnalyzer->ShortWindowSuspended() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     block(true, none);
   }
