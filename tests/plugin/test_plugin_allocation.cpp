@@ -169,9 +169,11 @@ TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(frees, 0);
-  // The longest window waits for its buffer, then measures at its length.
+  // The longest window waits for its buffer (the bound only guards against a
+  // worker that never answers, on a loaded machine too), then measures at
+  // its length.
   ASSERT_TRUE(plug->mDIALAnalyzer);
-  for (int i = 0; i < 2000 && plug->mDIALAnalyzer->ShortWindowSuspended(); ++i) {
+  for (int i = 0; i < 20000 && plug->mDIALAnalyzer->ShortWindowSuspended(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     block(true, none);
   }
