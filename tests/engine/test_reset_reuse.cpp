@@ -67,6 +67,19 @@ void FeedNoise(double seconds, double amp, uint64_t seed, const std::function<vo
   }
 }
 
+// An RMS record with its weighting: window `before` (fed loud programme
+// when used), then window `after`, a reset and the quieter programme.
+Readings RmsCase(bool leqM, double before, double after, bool used) {
+  Rms m{leqM};
+  m.Init();
+  m.a.SetWindow(before, 0.75);
+  if (used) FeedNoise(1.5, 0.7, 1, [&](double l, double r) { m.Feed(l, r); });
+  m.a.SetWindow(after, 0.75);
+  m.Reset();
+  FeedNoise(1.3, 0.1, 2, [&](double l, double r) { m.Feed(l, r); });
+  return m.Read();
+}
+
 TEST(ResetReuse, UsedRecordReadsLikeAFreshOne) {
   // Loud programme first (long enough for every ring to wrap), then the
   // change, then quieter programme; the fresh record sees only the latter.
@@ -75,37 +88,9 @@ TEST(ResetReuse, UsedRecordReadsLikeAFreshOne) {
     std::function<Readings(bool used)> run;
   };
   const Case cases[] = {
-      {"RMS reset",
-       [](bool used) {
-         Rms m{false};
-         m.Init();
-         m.a.SetWindow(400.0, 0.75);
-         if (used) FeedNoise(1.5, 0.7, 1, [&](double l, double r) { m.Feed(l, r); }), m.Reset();
-         FeedNoise(1.3, 0.1, 2, [&](double l, double r) { m.Feed(l, r); });
-         return m.Read();
-       }},
-      {"RMS window change",
-       [](bool used) {
-         Rms m{false};
-         m.Init();
-         m.a.SetWindow(900.0, 0.75);
-         if (used) FeedNoise(1.5, 0.7, 1, [&](double l, double r) { m.Feed(l, r); });
-         m.a.SetWindow(300.0, 0.75);
-         m.Reset();
-         FeedNoise(1.3, 0.1, 2, [&](double l, double r) { m.Feed(l, r); });
-         return m.Read();
-       }},
-      {"Leq(M) window change",
-       [](bool used) {
-         Rms m{true};
-         m.Init();
-         m.a.SetWindow(700.0, 0.75);
-         if (used) FeedNoise(1.5, 0.7, 1, [&](double l, double r) { m.Feed(l, r); });
-         m.a.SetWindow(250.0, 0.75);
-         m.Reset();
-         FeedNoise(1.3, 0.1, 2, [&](double l, double r) { m.Feed(l, r); });
-         return m.Read();
-       }},
+      {"RMS reset", [](bool used) { return RmsCase(false, 400.0, 400.0, used); }},
+      {"RMS window change", [](bool used) { return RmsCase(false, 900.0, 300.0, used); }},
+      {"Leq(M) window change", [](bool used) { return RmsCase(true, 700.0, 250.0, used); }},
       {"EBU reset",
        [](bool used) {
          auto e = std::make_unique<EBUAnalyzer>();

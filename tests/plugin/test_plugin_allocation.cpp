@@ -64,30 +64,40 @@ class Memory : public PluginHost {
   }
 };
 
+// Stereo float blocks straight through a processor, outside the host
+// object's bookkeeping, so that only the plug-in runs. Holds pointers into
+// itself: built in place.
+struct DirectStereo {
+  DirectStereo(int frames, float left, float right)
+      : l(frames, left), r(frames, right), outL(frames), outR(frames) {
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = ins;
+    outBus.channelBuffers32 = outs;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = frames;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.outputParameterChanges = &outChanges;
+  }
+  DirectStereo(const DirectStereo&) = delete;
+  std::vector<float> l, r, outL, outR;
+  float* ins[2] = {l.data(), r.data()};
+  float* outs[2] = {outL.data(), outR.data()};
+  Steinberg::Vst::AudioBusBuffers inBus, outBus;
+  q5host::ParameterChanges outChanges;
+  Steinberg::Vst::ProcessData data;
+};
+
 // Half a second of stereo blocks straight through the processor (the host
 // object may not have finished its set-up); true when every output equals
 // its input and no output parameter left the plug-in.
 bool PassesAudioUnmeasured(Steinberg::Vst::IAudioProcessor* processor) {
-  using namespace Steinberg::Vst;
-  std::vector<float> l(512, 0.25f), r(512, -0.125f), outL(512), outR(512);
-  float* ins[2] = {l.data(), r.data()};
-  float* outs[2] = {outL.data(), outR.data()};
-  AudioBusBuffers inBus, outBus;
-  inBus.numChannels = outBus.numChannels = 2;
-  inBus.channelBuffers32 = ins;
-  outBus.channelBuffers32 = outs;
-  q5host::ParameterChanges outChanges;
-  ProcessData data;
-  data.symbolicSampleSize = kSample32;
-  data.numSamples = 512;
-  data.numInputs = data.numOutputs = 1;
-  data.inputs = &inBus;
-  data.outputs = &outBus;
-  data.outputParameterChanges = &outChanges;
+  DirectStereo d(512, 0.25f, -0.125f);
   for (int b = 0; b < 48; ++b) {
-    if (processor->process(data) != Steinberg::kResultOk) return false;
-    if (outL != l || outR != r) return false;
-    for (const auto& q : outChanges.queues)
+    if (processor->process(d.data) != Steinberg::kResultOk) return false;
+    if (d.outL != d.l || d.outR != d.r) return false;
+    for (const auto& q : d.outChanges.queues)
       if (IsOutputParam(static_cast<int>(q->getParameterId()))) return false;
   }
   return true;
@@ -119,9 +129,6 @@ TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
   Create({.offerRunLoop = true});
   ASSERT_TRUE(Setup(192000.0, 256, 2));
   UISet(kDAWSync, 1);
-  std::vector<std::vector<float>> in(2, std::vector<float>(256, 0.25f)), out = in;
-  float* ins[2] = {in[0].data(), in[1].data()};
-  float* outs[2] = {out[0].data(), out[1].data()};
   struct Change {
     int idx;
     double value;
@@ -137,28 +144,18 @@ TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
   // Straight through the processor with queues built beforehand, so that
   // only the plug-in's process() is counted.
   using namespace Steinberg::Vst;
-  AudioBusBuffers inBus, outBus;
-  inBus.numChannels = outBus.numChannels = 2;
-  inBus.channelBuffers32 = ins;
-  outBus.channelBuffers32 = outs;
-  q5host::ParameterChanges none, outChanges;
+  DirectStereo d(256, 0.25f, 0.25f);
+  q5host::ParameterChanges none;
   long allocations = 0, frees = 0;
   auto block = [&](bool playing, q5host::ParameterChanges& changes) {
     ProcessContext ctx{};
     ctx.state = (playing ? ProcessContext::kPlaying : 0) | ProcessContext::kTempoValid;
     ctx.sampleRate = 192000.0;
     ctx.tempo = 120.0;
-    ProcessData data;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = 256;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = &changes;
-    data.outputParameterChanges = &outChanges;
-    data.processContext = &ctx;
+    d.data.inputParameterChanges = &changes;
+    d.data.processContext = &ctx;
     const long a = tAllocations, f = tFrees;
-    EXPECT_EQ(inst->Processor()->process(data), Steinberg::kResultOk);
+    EXPECT_EQ(inst->Processor()->process(d.data), Steinberg::kResultOk);
     allocations += tAllocations - a;
     frees += tFrees - f;
   };
@@ -172,9 +169,10 @@ TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(frees, 0);
-  // The longest window waits for its buffer, then measures at its length.
+  // The longest window waits for its buffer (the bound only guards against a
+  // worker that never answers, on a loaded machine too), then measures at
+  // its length.
   ASSERT_TRUE(plug->mDIALAnalyzer);
-  // A loaded machine (or a sanitizer) may take seconds to clear 153 MB.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (plug->mDIALAnalyzer->ShortWindowSuspended() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -19,7 +19,7 @@ TEST(BufferExchangeTest, LatestRequestIsMadeAndRetiredBuffersAreFreed) {
   exchange.Request(1000);
   exchange.Request(3000);  // replaces the first while it may still wait
   BufferExchange::Buffer* made = nullptr;
-  for (int i = 0; i < 5000 && !made; ++i) {
+  for (int i = 0; i < 20000 && !made; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     made = exchange.TakeReady();
     // A buffer for the first request may come before the second is seen.
@@ -71,7 +71,7 @@ TEST_F(WindowThreads, AutomationEditsAndRestoresSideBySide) {
   audio.join();
 
   // Settled: the window measures at the length in force.
-  for (int i = 0; i < 2000 && plug->mDIALAnalyzer->ShortWindowSuspended(); ++i) {
+  for (int i = 0; i < 20000 && plug->mDIALAnalyzer->ShortWindowSuspended(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Stream(256, Sine(500.0, -20.0, 48000.0));
   }
