@@ -54,7 +54,6 @@ class PluginMenus : public q5plugin::PluginHost {
     ASSERT_TRUE(session->IsOpen());
     g = session->Graphics();
     g->SetRecordURLs(true);
-    g->AttachControl(new IBBitmapControlOV(0, 0, g->LoadBitmap("background1.png")));
     c = AttachMenuControls(*plug, *g, loadUserFromFile);
     ASSERT_TRUE(c.menu && c.bar);
   }
