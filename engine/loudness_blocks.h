@@ -10,7 +10,9 @@
 // keeps the geometry, the updates return nothing (results are read from the
 // fields), Free releases the owned buffers (the destructor calls it too). The
 // records own raw buffers and are therefore not copyable. Only Init
-// allocates.
+// allocates. Reset costs the same at any length: it leaves the buffers'
+// contents, which no update reads before writing them again (the rings
+// until they are full, the stores below their count until they wrap).
 // Threads: every operation runs under the plug-in mutex (audio thread, or
 // set-up). Fields marked "published" may be read by the main thread at any
 // time without the mutex (see published.h): each is whole, but two of them

@@ -20,8 +20,9 @@
 //
 // Ownership: the shell owns the record by pointer. The record owns four
 // buffers (the main ring, the two LeqMWindow rings and the integrator's
-// store); Init and SetWindow allocate them, Free releases them (the
-// destructor does too). Nothing else allocates. Not copyable.
+// store); Init allocates them, the Leq(M) "ML" ring for the longest window,
+// Free releases them (the destructor does too). Nothing else allocates, so
+// SetWindow and Reset are safe on the audio thread. Not copyable.
 //
 // Threads: Init, SetWindow, Reset and every update run under the plug-in mutex
 // (audio thread, or set-up and reconfiguration). The shell sets mMeterMode,

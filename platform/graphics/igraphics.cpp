@@ -28,7 +28,6 @@ IGraphics::IGraphics(IEditorDelegate& dlg, int w, int h, int fps, float scale)
 }
 
 IGraphics::~IGraphics() {
-  ReleaseCapture();
   if (mFileJob) {
     if (mFileJob->pid > 0) kill(mFileJob->pid, SIGTERM), Children().push_back(mFileJob->pid);
     if (mFileJob->fd >= 0) close(mFileJob->fd);

@@ -686,6 +686,18 @@ TEST(ControlSnapshots, StatesAt1xAnd2x) {
     EXPECT_TRUE(g.SaveSnapshot(std::string(dir) + "/controls_entry_" + tag + ".png"));
     (void)off;
   }
+  // The corner resizer alone, normal and hovered.
+  for (float scale : {1.0f, 2.0f}) {
+    IGraphics g(dlg, 32, 32, 60, scale);
+    g.SetResourcePath(Q5_TEST_RESOURCE_DIR);
+    g.EnableMouseOver(true);
+    g.AttachCornerResizer(new ISBCornerResizerControlOV(g.LoadBitmap("button_resize.png", 2), -1, -1, 66, 67, g.GetBounds()),
+                          EUIResizerMode::Scale);
+    const std::string tag = scale == 1.0f ? "1x" : "2x";
+    EXPECT_TRUE(g.SaveSnapshot(std::string(dir) + "/resizer_" + tag + ".png"));
+    g.OnMouseMove(24 * scale, 24 * scale, IMouseMod());
+    EXPECT_TRUE(g.SaveSnapshot(std::string(dir) + "/resizer_hovered_" + tag + ".png"));
+  }
   // Meters at fractional levels, at 1x, 1.5x and 2x.
   for (float scale : {1.0f, 1.5f, 2.0f}) {
     IGraphics g(dlg, 120, 232, 60, scale);

@@ -341,10 +341,12 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   ASSERT_TRUE(g->IsTextEntryShowing());
   Key(XK_End);
   Key(XK_3);
-  EXPECT_EQ(g->GetTextEntryText(), "0.03");
+  EXPECT_EQ(view->onKeyDown(u'7', 0, 0), kResultTrue) << "keys a host hands to the view";
+  EXPECT_EQ(g->GetTextEntryText(), "0.037");
   EXPECT_FALSE(hostGotKey());
   Key(XK_Escape);
   EXPECT_FALSE(g->IsTextEntryShowing());
+  EXPECT_EQ(view->onKeyDown(u' ', 7, 0), kResultFalse) << "unused keys go back to the host";
   Key(XK_space);
   EXPECT_TRUE(hostGotKey()) << "the keyboard is the host's again";
 

@@ -1,6 +1,8 @@
 // Memory: processing allocates nothing once set up, and a rebuild whose
 // allocation fails leaves a plug-in that passes audio and reports nothing.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <new>
 
@@ -10,8 +12,18 @@ namespace {
 std::atomic<long> gAllocations{0};
 // > 0: the allocation with this number (counting from 1) fails.
 std::atomic<long> gFailAt{0};
+// Allocations and frees of the calling thread: the plug-in's own worker
+// allocates and frees for the audio thread meanwhile.
+thread_local long tAllocations = 0;
+thread_local long tFrees = 0;
+
+void Release(void* p) {
+  if (p) ++tFrees;
+  std::free(p);
+}
 
 void* Allocate(std::size_t size) {
+  ++tAllocations;
   const long n = gAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
   if (n == gFailAt.load(std::memory_order_relaxed)) return nullptr;
   return std::malloc(size ? size : 1);
@@ -29,10 +41,10 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 using namespace q5plugin;
 
@@ -98,6 +110,79 @@ TEST_F(Memory, ProcessingAllocatesNothing) {
     UISet(kRMSWFilterMode, r.filter);
     EXPECT_EQ(AllocationsWhileProcessing(400), 0) << r.type << " " << r.config;
   }
+}
+
+// Blocks that carry setting changes, resets and transport starts: the
+// processing thread neither allocates nor frees, and a longer DIAL short
+// window asked for there arrives from the worker and takes effect.
+TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
+  Create({.offerRunLoop = true});
+  ASSERT_TRUE(Setup(192000.0, 256, 2));
+  UISet(kDAWSync, 1);
+  std::vector<std::vector<float>> in(2, std::vector<float>(256, 0.25f)), out = in;
+  float* ins[2] = {in[0].data(), in[1].data()};
+  float* outs[2] = {out[0].data(), out[1].data()};
+  struct Change {
+    int idx;
+    double value;
+  };
+  const Change changes[] = {
+      {kType, kAnalyzerDIAL},        {kDIALWindow, 60000},         {kDIALWindow, 20},
+      {kDIALWindow, 10000},          {kRMSWindow, 10000},          {kRMSMode, kRMSModeAES17},
+      {kRMSMode, kRMSModeSUM},       {kRMSWFilterMode, kWFilterLeqM}, {kRMSWFilterMode, kWFilterLeqA},
+      {kRMSChannelConfig, kRMS6Ch},  {kType, kAnalyzerEBU},        {kEBUChannelConfig, kLoudness5_1},
+      {kReset, 1},                   {kReset, 0},                  {kType, kAnalyzerRMS},
+      {kDIALWindow, 99999},
+  };
+  // Straight through the processor with queues built beforehand, so that
+  // only the plug-in's process() is counted.
+  using namespace Steinberg::Vst;
+  AudioBusBuffers inBus, outBus;
+  inBus.numChannels = outBus.numChannels = 2;
+  inBus.channelBuffers32 = ins;
+  outBus.channelBuffers32 = outs;
+  q5host::ParameterChanges none, outChanges;
+  long allocations = 0, frees = 0;
+  auto block = [&](bool playing, q5host::ParameterChanges& changes) {
+    ProcessContext ctx{};
+    ctx.state = (playing ? ProcessContext::kPlaying : 0) | ProcessContext::kTempoValid;
+    ctx.sampleRate = 192000.0;
+    ctx.tempo = 120.0;
+    ProcessData data;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 256;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = &changes;
+    data.outputParameterChanges = &outChanges;
+    data.processContext = &ctx;
+    const long a = tAllocations, f = tFrees;
+    EXPECT_EQ(inst->Processor()->process(data), Steinberg::kResultOk);
+    allocations += tAllocations - a;
+    frees += tFrees - f;
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.idx);
+    q5host::ParameterChanges automation;
+    automation.Add(static_cast<ParamID>(c.idx), 0, plug->GetParam(c.idx)->ToNormalized(c.value));
+    block(true, automation);
+    block(false, none);
+    block(true, none);  // a transport start with Sync on: a reset
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(frees, 0);
+  // The longest window waits for its buffer, then measures at its length.
+  ASSERT_TRUE(plug->mDIALAnalyzer);
+  for (int i = 0; i < 2000 && plug->mDIALAnalyzer->ShortWindowSuspended(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    block(true, none);
+  }
+  EXPECT_FALSE(plug->mDIALAnalyzer->ShortWindowSuspended());
+  EXPECT_EQ(plug->mDIALAnalyzer->mShortWindow.mLength, 19199808);  // 99.999 s
+  EXPECT_EQ(plug->mDIALAnalyzer->ShortWindowCapacity(), 19199808);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(frees, 0);
 }
 
 TEST_F(Memory, FailedRebuildPassesAudioAndReportsNothing) {
