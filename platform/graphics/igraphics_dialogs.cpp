@@ -1,0 +1,333 @@
+// The graphics context's dialogs: text entry, message boxes, file dialogs
+// and opening URLs.
+#include "igraphics.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "igraphics_internal.h"
+#include "iparam.h"
+#include "plugin_base.h"
+#include "text_field.h"
+
+using namespace igraphics_detail;
+
+// --- text entry ---
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str,
+                                int valIdx) {
+  OpenTextEntry(&control, text, bounds, str, valIdx);
+}
+
+void IGraphics::OpenTextEntry(IControl* control, const IText& text, const IRECT& bounds, const char* str, int valIdx) {
+  if (mTextEntry) EndTextEntry(false);
+  auto te = std::make_unique<TextEntry>();
+  te->control = control;
+  te->valIdx = valIdx;
+  te->text = text;
+  te->rect = bounds;
+  IText measureStyle = text;
+  te->field = std::make_unique<TextField>([this, measureStyle](const std::string& s) {
+    IRECT box;
+    return MeasureText(measureStyle, s.c_str(), box);
+  });
+  te->field->SetText(str ? str : "");
+  mTextEntry = std::move(te);
+  MarkDirty(bounds);
+}
+
+void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valIdx) {
+  const IParam* p = control.GetParam();
+  if (!p) return;
+  const bool list = p->Type() == IParam::kTypeEnum || p->Type() == IParam::kTypeBool;
+  if (list && p->NDisplayTexts() > 0) {
+    mPromptMenu = std::make_unique<IPopupMenu>("");
+    const int n = int(std::lround(p->GetRange())) + 1;
+    for (int i = 0; i < n && i < 4096; ++i) {
+      const char* t = p->GetDisplayTextForValue(p->GetMin() + i);
+      std::string s = t ? t : FormatFixed(p->GetMin() + i, 0);
+      mPromptMenu->AddItem(s.c_str());
+    }
+    mPromptMenu->CheckItem(int(std::lround(p->Value() - p->GetMin())), true);
+    CreatePopupMenu(control, *mPromptMenu, bounds, valIdx);
+    return;
+  }
+  std::string display;
+  p->GetDisplay(display);
+  CreateTextEntry(control, control.GetText(), bounds, display.c_str(), valIdx);
+}
+
+std::string IGraphics::GetTextEntryText() const { return mTextEntry ? mTextEntry->field->GetText() : std::string(); }
+void IGraphics::CommitTextEntry() { EndTextEntry(true); }
+void IGraphics::CancelTextEntry() { EndTextEntry(false); }
+
+void IGraphics::EndTextEntry(bool commit) {
+  if (!mTextEntry) return;
+  std::unique_ptr<TextEntry> te = std::move(mTextEntry);
+  MarkDirty(te->rect);
+  const std::string text = te->field->GetText();
+  if (te->onEnd) te->onEnd(commit, text);
+  else if (commit && te->control) te->control->OnTextEntryCompletion(text.c_str(), te->valIdx);
+}
+
+void IGraphics::DrawTextEntry() {
+  if (!mTextEntry) return;
+  const TextEntry& te = *mTextEntry;
+  FillRect(te.text.mTextEntryBGColor, te.rect);
+  IText t = te.text;
+  t.mFGColor = te.text.mTextEntryFGColor;
+  t.mAlign = EAlign::Near;
+  const std::string s = te.field->GetText();
+  IRECT box = te.rect.GetTranslated(2, 0);
+  MeasureText(t, s.c_str(), box);
+  float a = 0, b = 0;
+  te.field->Selection(a, b);
+  if (b > a) FillRect(IColor(255, 170, 200, 240), IRECT(box.L + a, box.T, box.L + b, box.B));
+  DrawText(t, s.c_str(), te.rect.GetTranslated(2, 0));
+  const float cx = box.L + te.field->CursorX();
+  FillRect(t.mFGColor, IRECT(cx, box.T, cx + 1, box.B));
+}
+
+// --- message boxes ---
+
+// Splits text at newlines and wraps each paragraph at blanks to fit width
+// points (a word longer than the width stays whole).
+static std::vector<std::string> WrapText(const IGraphics& g, const IText& style, const std::string& text, float width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find('\n', start);
+    const std::string para = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line;
+    size_t p = 0;
+    while (p <= para.size()) {
+      const size_t blank = para.find(' ', p);
+      const std::string word = para.substr(p, blank == std::string::npos ? std::string::npos : blank - p);
+      const std::string candidate = line.empty() ? word : line + " " + word;
+      IRECT box;
+      if (!line.empty() && g.MeasureText(style, candidate.c_str(), box) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      if (blank == std::string::npos) break;
+      p = blank + 1;
+    }
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+static IText MsgBoxBodyText(const IText& base, float size = 12.0f) {
+  return IText(size, IColor(255, 230, 230, 226), base.mFont, EAlign::Near, EVAlign::Top);
+}
+
+void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type, IMsgBoxCompletion completion) {
+  CloseMenus(nullptr);
+  if (mMsgBox) AnswerMessageBox(EMsgBoxResult::kCancel);
+  auto box = std::make_unique<MsgBox>();
+  box->text = text ? text : "";
+  box->caption = caption ? caption : "";
+  box->type = type;
+  box->completion = std::move(completion);
+  using R = EMsgBoxResult;
+  std::vector<std::pair<R, const char*>> labels;
+  switch (type) {
+    case EMsgBoxType::kOK: labels = {{R::kOK, "OK"}}; break;
+    case EMsgBoxType::kOKCancel: labels = {{R::kOK, "OK"}, {R::kCancel, "Cancel"}}; break;
+    case EMsgBoxType::kYesNo: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}}; break;
+    case EMsgBoxType::kYesNoCancel: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}, {R::kCancel, "Cancel"}}; break;
+  }
+  // A text too long for the editor first gets the editor's whole width,
+  // then closer, smaller lines, so every line shows.
+  float w = std::min(420.0f, mWidth - 20.0f);
+  const float maxH = float(mHeight) - 10.0f;
+  size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+  if (66.0f + 16.0f * float(lines) > maxH) {
+    w = std::max(w, mWidth - 20.0f);
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+  }
+  if (lines > 0 && 66.0f + 16.0f * float(lines) > maxH) {
+    box->lineH = std::max(9.0f, (maxH - 66.0f) / float(lines));
+    box->textSize = std::min(12.0f, box->lineH - 2.0f);
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText, box->textSize), box->text, w - 20.0f).size();
+  }
+  const float h = std::min(maxH, 60.0f + box->lineH * float(lines) + 30.0f);
+  box->rect = GetBounds().GetCentredInside(w, h);
+  float bx = box->rect.R - 10.0f;
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
+    box->buttons.insert(box->buttons.begin(), {it->first, IRECT(bx - 70, box->rect.B - 30, bx, box->rect.B - 8)});
+    bx -= 78.0f;
+  }
+  mMsgBox = std::move(box);
+  MarkDirty(mMsgBox->rect);
+}
+
+std::string IGraphics::GetMessageBoxText() const { return mMsgBox ? mMsgBox->text : std::string(); }
+
+void IGraphics::AnswerMessageBox(EMsgBoxResult result) {
+  if (!mMsgBox) return;
+  std::unique_ptr<MsgBox> box = std::move(mMsgBox);
+  MarkDirty(box->rect);
+  if (box->completion) box->completion(result);
+}
+
+bool IGraphics::MsgBoxMouseDown(float x, float y) {
+  for (const auto& [result, r] : mMsgBox->buttons) {
+    if (r.Contains(x, y)) {
+      AnswerMessageBox(result);
+      return true;
+    }
+  }
+  return false;
+}
+
+void IGraphics::DrawMessageBox() {
+  if (!mMsgBox) return;
+  const MsgBox& m = *mMsgBox;
+  FillRect(IColor(120, 0, 0, 0), GetBounds());
+  FillRoundRect(kPanelBG, m.rect, 4);
+  DrawRect(kPanelFrame, m.rect);
+  IText title(14.0f, kPanelText, mMenuText.mFont, EAlign::Near, EVAlign::Top);
+  DrawText(title, m.caption.c_str(), IRECT(m.rect.L + 10, m.rect.T + 8, m.rect.R - 10, m.rect.T + 24));
+  const IText body = MsgBoxBodyText(mMenuText, m.textSize);
+  float y = m.rect.T + 32;
+  for (const std::string& line : WrapText(*this, body, m.text, m.rect.W() - 20.0f)) {
+    if (y + m.lineH - 2 > m.rect.B - 34 + 0.01f) break;  // what does not fit is cut
+    DrawText(body, line.c_str(), IRECT(m.rect.L + 10, y, m.rect.R - 10, y + m.lineH - 2));
+    y += m.lineH;
+  }
+  static const char* kNames[] = {"", "OK", "Cancel", "Yes", "No"};
+  IText label(12.0f, kPanelText, mMenuText.mFont);
+  for (const auto& [result, r] : m.buttons) {
+    FillRoundRect(kPanelFrame, r, 3);
+    DrawText(label, kNames[int(result)], r);
+  }
+}
+
+// --- file dialogs ---
+
+void IGraphics::PromptForFile(std::string& file, std::string& path, EFileAction action, const char* ext,
+                              IFileDialogCompletion completion) {
+  if (!mScriptedFiles.empty()) {
+    std::optional<std::string> answer = std::move(mScriptedFiles.front());
+    mScriptedFiles.pop_front();
+    file = answer.value_or("");
+    if (answer && !answer->empty()) path = std::filesystem::path(*answer).parent_path().string();
+    if (completion) completion(file, path);
+    return;
+  }
+  file.clear();
+  if (mFileJob) return;  // one dialog at a time
+  const std::string start = path.empty() ? std::string() : path + "/";
+  const std::string extension = ext && *ext ? ext : "";
+  std::vector<std::string> args;
+  if (mUseDialogPrograms && OnPath("zenity")) {
+    args = {"zenity", "--file-selection", "--filename=" + start};
+    if (action == EFileAction::kSave) args.push_back("--save"), args.push_back("--confirm-overwrite");
+    if (!extension.empty()) args.push_back("--file-filter=*." + extension);
+  } else if (mUseDialogPrograms && OnPath("kdialog")) {
+    args = {"kdialog", action == EFileAction::kSave ? "--getsavefilename" : "--getopenfilename",
+            start.empty() ? std::string(".") : start};
+    if (!extension.empty()) args.push_back("*." + extension);
+  }
+  if (!args.empty()) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      const pid_t pid = Spawn(args, fds[1]);
+      close(fds[1]);
+      if (pid > 0) {
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        mFileJob = std::make_unique<FileJob>();
+        mFileJob->pid = pid;
+        mFileJob->fd = fds[0];
+        mFileJob->completion = std::move(completion);
+        return;
+      }
+      close(fds[0]);
+    }
+  }
+  // No dialog program: a path field drawn over the top of the editor.
+  OpenTextEntry(nullptr, DefaultText(), IRECT(4, 4, float(mWidth) - 4, 24), start.c_str(), 0);
+  mTextEntry->onEnd = [completion](bool commit, const std::string& text) {
+    std::optional<std::string> answer;
+    if (commit && !text.empty()) answer = text;
+    if (completion) {
+      std::string dir = answer ? std::filesystem::path(*answer).parent_path().string() : std::string();
+      completion(answer.value_or(""), dir);
+    }
+  };
+}
+
+void IGraphics::PollFileJob() {
+  if (!mFileJob || mFileJob->pid <= 0) return;
+  char buf[1024];
+  for (;;) {
+    const ssize_t n = read(mFileJob->fd, buf, sizeof buf);
+    if (n > 0 && mFileJob->output.size() < 65536) mFileJob->output.append(buf, size_t(n));
+    if (n <= 0) break;
+  }
+  int status = 0;
+  if (waitpid(mFileJob->pid, &status, WNOHANG) != mFileJob->pid) return;
+  std::string out = mFileJob->output;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !out.empty();
+  FinishFileDialog(ok ? std::optional<std::string>(out) : std::nullopt);
+}
+
+void IGraphics::FinishFileDialog(std::optional<std::string> answer) {
+  std::unique_ptr<FileJob> job = std::move(mFileJob);
+  if (job->fd >= 0) close(job->fd);
+  if (job->completion) {
+    std::string dir = answer ? std::filesystem::path(*answer).parent_path().string() : std::string();
+    job->completion(answer.value_or(""), dir);
+  }
+}
+
+// --- URLs ---
+
+bool IGraphics::OpenURL(const char* url, const char*, const char*, const char*) {
+  // An address starting with '-' would be read as an option by the opener.
+  if (!url || !*url || url[0] == '-') return false;
+  if (mRecordURLs) {
+    mOpenedURLs.push_back(url);
+    return true;
+  }
+  const pid_t pid = OnPath("xdg-open") ? Spawn({"xdg-open", url}) : -1;
+  if (pid <= 0) {
+    ShowOpenFailure(url, "No program to open it was found (xdg-open).");
+    return false;
+  }
+  mURLJobs.emplace_back(int(pid), url);
+  return true;
+}
+
+void IGraphics::PollURLJobs() {
+  for (size_t i = 0; i < mURLJobs.size();) {
+    int status = 0;
+    const pid_t done = waitpid(pid_t(mURLJobs[i].first), &status, WNOHANG);
+    if (done == 0) {
+      ++i;
+      continue;
+    }
+    const std::string url = std::move(mURLJobs[i].second);
+    mURLJobs.erase(mURLJobs.begin() + std::ptrdiff_t(i));
+    if (done > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      ShowOpenFailure(url, "The program that opens it (xdg-open) reported a failure.");
+  }
+}
+
+void IGraphics::ShowOpenFailure(const std::string& url, const char* why) {
+  ShowMessageBox(("Could not open:\n" + url + "\n" + why).c_str(), "Open", EMsgBoxType::kOK);
+}
