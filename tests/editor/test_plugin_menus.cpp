@@ -570,17 +570,19 @@ TEST_F(PluginMenus, TheManualCoversTheMenuAndTheOutputs) {
     EXPECT_NE(manual.find(item), std::string::npos) << item;
 }
 
-// Pictures of the bar with a long name and of both menus at 1x and 2x, for
-// looking at (written only when Q5_SNAPSHOT_DIR names a folder).
+// Pictures of both menus and of the bar with a long name at 1x and 2x, for
+// looking at (written only when Q5_SNAPSHOT_DIR names a folder). The menus
+// are drawn over the preset the editor opened with, as a user sees them: the
+// manual shows the 1x ones (scripts/manual-pictures.sh).
 TEST_F(PluginMenus, Snapshots) {
   const char* dir = getenv("Q5_SNAPSHOT_DIR");
   if (!dir) GTEST_SKIP() << "Q5_SNAPSHOT_DIR not set";
   SaveAs(Data() + "/My own preset");
+  const std::string opened = plug->GetPreset(0)->mName;
   for (float scale : {1.0f, 2.0f}) {
     const std::string suffix = scale > 1 ? "@2x.png" : ".png";
     g->Resize(616, 352, scale);
-    std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s",
-                  "Lautheit f\xC3\xBCr Dialog \xE2\x80\x94 \xC3\x9Cbersicht \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
+    std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s", opened.c_str());
     // The middle of item i of the open panel, in window pixels.
     auto hoverItem = [&](int i) {
       const auto panel = g->GetOpenMenus().front();
@@ -588,13 +590,15 @@ TEST_F(PluginMenus, Snapshots) {
       for (int k = 0; k < i; ++k) y += panel.menu->GetItem(k)->GetIsSeparator() ? 7.0f : 20.0f;
       g->OnMouseMove((panel.rect.L + 20) * scale, (y + 10) * scale, IMouseMod());
     };
-    g->OnMouseMove(300 * scale, 15 * scale, IMouseMod());
-    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_bar" + suffix));
     hoverItem(FindItem(OpenPresetMenu(), "Dialog"));
     EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_menu" + suffix));
     hoverItem(FindItem(OpenPluginMenu(), "Fixed GUI scale"));
     EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/plugin_menu" + suffix));
     g->DismissMenu();
+    std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s",
+                  "Lautheit f\xC3\xBCr Dialog \xE2\x80\x94 \xC3\x9Cbersicht \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
+    g->OnMouseMove(300 * scale, 15 * scale, IMouseMod());
+    EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_bar" + suffix));
   }
 }
 
