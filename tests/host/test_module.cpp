@@ -1,10 +1,14 @@
 // The module bundles as a host loads them: exported symbols, the factory
 // and its two classes, the compatibility document, and an instance created,
-// run and released through the module.
+// run and released through the module; the manual's pictures in the
+// product bundle.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -161,4 +165,29 @@ TEST(ModuleLoadTest, MissingBundleIsAnError) {
   std::string error;
   EXPECT_FALSE(q5host::Module::Load("/nonexistent/Nothing.vst3", error));
   EXPECT_NE(error.find("cannot load"), std::string::npos);
+}
+
+// Every picture the bundled manual shows lies beside it in the bundle, named
+// by a relative path, with a text for readers who cannot see it.
+TEST(ModuleBundleTest, ManualPicturesAreInTheBundle) {
+  std::string resources;
+  for (const std::string& bundle : Bundles())
+    if (bundle.size() >= 13 && bundle.compare(bundle.size() - 13, 13, "Quelmar5.vst3") == 0)
+      resources = bundle + "/Contents/Resources/";
+  if (resources.empty()) GTEST_SKIP() << "no product bundle";
+  std::ifstream in(resources + "Quelmar5 manual.html");
+  ASSERT_TRUE(in);
+  const std::string html(std::istreambuf_iterator<char>(in), {});
+  const std::regex img("<img\\b[^>]*>"), src("\\bsrc=\"([^\"]*)\""), alt("\\balt=\"([^\"]+)\"");
+  int pictures = 0;
+  for (std::sregex_iterator it(html.begin(), html.end(), img), end; it != end; ++it, ++pictures) {
+    const std::string tag = it->str();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tag, m, src)) << tag;
+    const std::string path = m[1];
+    EXPECT_TRUE(!path.empty() && path[0] != '/' && path.find(':') == std::string::npos && path.find("..") == std::string::npos) << path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(resources + path)) << path;
+    EXPECT_TRUE(std::regex_search(tag, alt)) << tag;
+  }
+  EXPECT_GE(pictures, 5);
 }
