@@ -23,6 +23,9 @@ TEST_F(EditorTest, IdleRefreshBesideRebuilds) {
         std::lock_guard<std::recursive_mutex> lock(plug->mMutex);
         plug->ResetMeasurements();
       }
+      // The mutex is not fair: without a pause this thread would take it back
+      // at once and starve the editor's side (for minutes under a sanitizer).
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
