@@ -199,8 +199,9 @@ bool IGraphics::OnKeyDown(int key, const IMouseMod& mod) {
     return true;
   }
   if (!mMenuPanels.empty()) {
-    if (key != kVK_ESCAPE) return false;
-    DismissMenu();
+    // An open menu is modal, as on every desktop: Escape closes it and no
+    // other key reaches what lies behind it.
+    if (key == kVK_ESCAPE) DismissMenu();
     return true;
   }
   if (!mTextEntry) return false;

@@ -596,7 +596,11 @@ void X11EditorView::HandleEvent(XEvent& e) {
       break;
     case KeyPress: {
       const int key = KeyFromX(e.xkey);
-      if (key < 0 || !g->OnKeyDown(key, Mods(e.xkey.state, 0))) PassKeyToHost(e.xkey);
+      const bool used = key >= 0 && g->OnKeyDown(key, Mods(e.xkey.state, 0));
+      // A key another client sent us is one the host has already passed on
+      // to the editor: handing it back would bounce it between the two for
+      // ever.
+      if (!used && !e.xkey.send_event) PassKeyToHost(e.xkey);
       break;
     }
     default:

@@ -357,11 +357,43 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   Button(true);
   Button(false);
   ASSERT_TRUE(g->IsPopupMenuShowing());
+  Key(XK_Down);
+  EXPECT_TRUE(g->IsPopupMenuShowing()) << "an open menu keeps its keys";
+  EXPECT_FALSE(hostGotKey());
   Key(XK_Escape);
   EXPECT_FALSE(g->IsPopupMenuShowing());
   EXPECT_FALSE(hostGotKey());
   Key(XK_space);
   EXPECT_TRUE(hostGotKey());
+
+  // A host that hands its keys on to the editor's window with XSendEvent
+  // never gets back those the editor does not use, or the two would pass
+  // one key back and forth for ever. A real key the open field does not use
+  // still reaches the host.
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(display, parent, &root, &up, &children, &n) && n == 1);
+  const Window editor = children[0];
+  XFree(children);
+  MoveTo(233, 30);
+  Button(true);
+  Button(false);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(g->IsTextEntryShowing());
+  XEvent forwarded{};
+  forwarded.xkey.type = KeyPress;
+  forwarded.xkey.display = display;
+  forwarded.xkey.window = editor;
+  forwarded.xkey.root = root;
+  forwarded.xkey.same_screen = True;
+  forwarded.xkey.keycode = XKeysymToKeycode(display, XK_F5);
+  XSendEvent(display, editor, False, KeyPressMask, &forwarded);
+  Pump(3);
+  EXPECT_FALSE(hostGotKey()) << "a forwarded key";
+  Key(XK_F5);
+  EXPECT_TRUE(hostGotKey()) << "a real key the field does not use";
+  Key(XK_Escape);
 }
 
 }  // namespace
