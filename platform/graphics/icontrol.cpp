@@ -136,6 +136,11 @@ void ITextControl::SetStr(const char* str) {
   SetDirty(false);
 }
 
+IRECT ITextControl::GetDrawnRECT() const {
+  const float m = mText.mSize * 0.25f;
+  return IRECT(mRECT.L - m, mRECT.T - m, mRECT.R + m, mRECT.B + m);
+}
+
 void ITextControl::Draw(IGraphics& g) {
   if (mBGColor.A) g.FillRect(mBGColor, mRECT, &mBlend);
   if (!mStr.empty()) g.DrawText(mText, mStr.c_str(), mRECT, &mBlend);

@@ -85,6 +85,9 @@ class IControl {
   void SetPromptDisabled(bool off) { mPromptIsDisabled = off; }
 
   const IRECT& GetRECT() const { return mRECT; }
+  // The area Draw may paint, which a redraw must cover: the rectangle, or
+  // more where the control's drawing reaches past it.
+  virtual IRECT GetDrawnRECT() const { return mRECT; }
   const IRECT& GetTargetRECT() const { return mTargetRECT; }
   void SetRECT(const IRECT& r) { mRECT = r; }
   void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
@@ -152,6 +155,8 @@ class ITextControl : public IControl {
                const IColor& bg = COLOR_TRANSPARENT, bool setBoundsBasedOnStr = false);
   virtual void SetStr(const char* str);
   void ClearStr() { SetStr(""); }
+  // Glyphs may reach past the box (a right-aligned "f", a descender).
+  IRECT GetDrawnRECT() const override;
   const char* GetStr() const { return mStr.c_str(); }
   void Draw(IGraphics& g) override;
 

@@ -135,7 +135,7 @@ bool IGraphics::IsDirty(IRECT& rect) const {
   }
   IRECT r = mExtraDirty;
   for (const auto& c : mControls)
-    if (c->IsDirty()) r = r.Union(c->GetRECT());
+    if (c->IsDirty()) r = r.Union(c->GetDrawnRECT());
   if (mCornerResizer && mCornerResizer->IsDirty()) r = r.Union(mCornerResizer->GetRECT());
   r = r.Intersect(GetBounds());
   rect = r;
@@ -152,7 +152,7 @@ bool IGraphics::Draw() {
     mCanvas.SetClip(px);
     mCanvas.FillRect(px, COLOR_BLACK);
     for (auto& c : mControls)
-      if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetRECT().Intersects(region))
+      if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetDrawnRECT().Intersects(region))
         c->Draw(*this);
     if (mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(region))
       mCornerResizer->Draw(*this);
@@ -187,7 +187,7 @@ void IGraphics::CollectDirtyRects(std::vector<IRECT>& out) const {
   }
   add(mExtraDirty);
   for (const auto& c : mControls)
-    if (c->IsDirty()) add(c->GetRECT());
+    if (c->IsDirty()) add(c->GetDrawnRECT());
   if (mCornerResizer && mCornerResizer->IsDirty()) add(mCornerResizer->GetRECT());
   // Merge overlapping or touching regions until none overlap; past a
   // handful, one region is cheaper than many passes over the controls.

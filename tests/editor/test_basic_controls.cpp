@@ -101,7 +101,9 @@ TEST_F(BasicControls, TextRedrawsOnlyWhenItChanges) {
   EXPECT_FALSE(g.IsDirty(r)) << "the same text costs no redraw";
   t->SetStr("-23.0");
   EXPECT_TRUE(g.IsDirty(r));
-  EXPECT_EQ(r, t->GetRECT());
+  // The text's box and the room its glyphs may reach past it.
+  EXPECT_EQ(r, t->GetDrawnRECT().Intersect(g.GetBounds()));
+  EXPECT_EQ(r.Union(t->GetRECT()), r);
   g.Draw();
   t->SetStr("-23.0");
   EXPECT_FALSE(g.IsDirty(r));

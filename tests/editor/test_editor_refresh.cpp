@@ -247,3 +247,25 @@ TEST_F(EditorPages, DialogueReadoutsKeepTheirValuesAfterTheStoreWraps) {
   EXPECT_EQ(Text(plug->mDIALReadouts[0]), "-24.0");
   EXPECT_EQ(Text(plug->mDIALReadouts[8]), "25");
 }
+
+// A redraw of what changed leaves the same pixels as a redraw of everything:
+// glyphs that reach past their text box ("-inf") leave nothing behind.
+TEST_F(EditorPages, ChangedTextsLeaveNoStalePixels) {
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    g->Resize(PLUG_WIDTH, PLUG_HEIGHT, scale);
+    for (const char* text : {"-inf", "-20.0", "-inf", "---", "-144.0"}) {
+      for (int pair = 0; pair < 6; ++pair)
+        static_cast<ITextControl*>(g->GetControl(plug->mRMSReadouts[2 * pair]))->SetStr(text);
+      for (int idx : plug->mPeakTextIdx) static_cast<ITextControl*>(g->GetControl(idx))->SetStr(text);
+      g->Draw();
+      const Canvas& c = g->GetCanvas();
+      const size_t bytes = 4 * size_t(c.W()) * size_t(c.H());
+      const std::vector<uint8_t> changed(c.Pixels(), c.Pixels() + bytes);
+      g->SetAllControlsDirty();
+      g->Draw();
+      const std::vector<uint8_t> full(c.Pixels(), c.Pixels() + bytes);
+      EXPECT_TRUE(changed == full) << text;
+    }
+  }
+}
