@@ -173,9 +173,10 @@ void Background(Painter& p, const IRECT& all, int page, bool leqm) {
     p.Round(IRECT(b.l + 1, b.t + 1, b.r - 1, b.b - 1), 3, kPanel);
     p.Text(b.caption, IRECT(b.l + 4, b.t + 4, b.r - 4, b.t + 18), 8, cap);
   }
-  // Meter wells under the six meters.
-  p.Round(IRECT(400, 90, 590, 348), 4, kPanelEdge);
-  p.Round(IRECT(401, 91, 589, 347), 3, kPanel);
+  // Meter wells under the six meters. The panel reaches 2 points past the
+  // last peak text, whose right-aligned digits end at 590.
+  p.Round(IRECT(400, 90, 592, 348), 4, kPanelEdge);
+  p.Round(IRECT(401, 91, 591, 347), 3, kPanel);
   for (int ch = 0; ch < 6; ++ch) {
     const float x0 = 408.0f + 32.0f * ch;
     p.Fill(IRECT(x0, 107, x0 + kMeterWidth, 112 + kMeterHeight), kWell);
