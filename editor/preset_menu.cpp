@@ -330,41 +330,39 @@ void IBPresetMenuNewOV<N>::OnPopupMenuSelection(IPopupMenu* menu, int) {
 }
 
 template <int N>
-void IBPresetMenuNewOV<N>::PromptLoad() {
+void IBPresetMenuNewOV<N>::PromptForPresetFile(EFileAction action, std::function<void(const std::string&)> chosen) {
   IGraphics* g = GetUI();
   if (!g) return;
   std::string file, folder = mPresetFolder;
   std::weak_ptr<int> alive = mAlive;
-  g->PromptForFile(file, folder, EFileAction::kOpen, mExtension.c_str(),
-                   [this, alive](const std::string& chosen, const std::string& dir) {
+  g->PromptForFile(file, folder, action, mExtension.c_str(),
+                   [this, alive, chosen = std::move(chosen)](const std::string& path, const std::string& dir) {
                      // A cancel (or an answer after the bar is gone) changes nothing.
-                     if (alive.expired() || chosen.empty()) return;
+                     if (alive.expired() || path.empty()) return;
                      if (!dir.empty()) mPresetFolder = dir;
-                     OnDrop(chosen.c_str());
+                     chosen(path);
                    });
 }
 
 template <int N>
+void IBPresetMenuNewOV<N>::PromptLoad() {
+  PromptForPresetFile(EFileAction::kOpen, [this](const std::string& path) { OnDrop(path.c_str()); });
+}
+
+template <int N>
 void IBPresetMenuNewOV<N>::PromptSave() {
-  IGraphics* g = GetUI();
-  if (!g) return;
-  std::string file, folder = mPresetFolder;
-  std::weak_ptr<int> alive = mAlive;
-  g->PromptForFile(file, folder, EFileAction::kSave, mExtension.c_str(),
-                   [this, alive](const std::string& chosen, const std::string& dir) {
-                     if (alive.expired() || chosen.empty()) return;
-                     if (!dir.empty()) mPresetFolder = dir;
-                     std::string path = chosen;
-                     if (!mExtension.empty() && !EndsWith(path, "." + mExtension)) path += "." + mExtension;
-                     if (path.size() > kMaxPresetPathLength) {
-                       if (IGraphics* ui = GetUI())
-                         ui->ShowMessageBox(("The preset could not be saved: the path is too long.\n" + path).c_str(),
-                                            "Save preset", EMsgBoxType::kOK);
-                       return;
-                     }
-                     mChosenFile = path;
-                     Send(mCmdSave);
-                   });
+  PromptForPresetFile(EFileAction::kSave, [this](const std::string& chosen) {
+    std::string path = chosen;
+    if (!mExtension.empty() && !EndsWith(path, "." + mExtension)) path += "." + mExtension;
+    if (path.size() > kMaxPresetPathLength) {
+      if (IGraphics* ui = GetUI())
+        ui->ShowMessageBox(("The preset could not be saved: the path is too long.\n" + path).c_str(), "Save preset",
+                           EMsgBoxType::kOK);
+      return;
+    }
+    mChosenFile = path;
+    Send(mCmdSave);
+  });
 }
 
 template <int N>

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "icontrol.h"
+#include "igraphics.h"
 #include "ipopupmenu.h"
 
 class IEditorDelegate;
@@ -92,6 +94,9 @@ class IBPresetMenuNewOV : public IControl {
   void Send(int code);
   void RecallFactory(int idx);
   void RecallUser(int idx);
+  // Asks for a preset file; chosen runs only for an answer that arrives
+  // while the bar exists and names a file.
+  void PromptForPresetFile(EFileAction action, std::function<void(const std::string&)> chosen);
   void PromptLoad();
   void PromptSave();
   // The name drawn in the well: shortened, and further until it fits.

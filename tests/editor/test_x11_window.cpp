@@ -75,6 +75,16 @@ class X11Window : public TempHome {
       return ::testing::AssertionFailure() << "attached() failed";
     return ::testing::AssertionSuccess();
   }
+  // The editor in a new host window, with a value box for "RMS Gain" at
+  // (193, 20)-(273, 40).
+  ::testing::AssertionResult OpenWithGainBox() {
+    view = inst->Controller()->createView(Vst::ViewType::kEditor);
+    if (!view) return ::testing::AssertionFailure() << "no view";
+    if (auto attached = AttachToNewWindow(); !attached) return attached;
+    plug->GetUI()->AttachControl(
+        new IVParameterControlOV(IRECT(193, 20, 273, 40), kRMSGain, MakeEditorTextStyles().value));
+    return ::testing::AssertionSuccess();
+  }
   // XTest input at a point of the host's window.
   void MoveTo(int x, int y) {
     Window child = 0;
@@ -233,11 +243,8 @@ TEST_F(X11Window, AHostThatDestroysItsWindowFirstKeepsRunning) {
 // pointer is held in place: the drag goes on past the screen's edge and the
 // pointer comes back where the press was.
 TEST_F(X11Window, ValueBoxDragIsOneHostGestureAndNeverStopsAtTheScreenEdge) {
-  view = inst->Controller()->createView(Vst::ViewType::kEditor);
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(AttachToNewWindow());
+  ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
-  g->AttachControl(new IVParameterControlOV(IRECT(193, 20, 273, 40), kRMSGain, MakeEditorTextStyles().value));
   Pump();
   inst->handler.calls.clear();
   MoveTo(233, 30);
@@ -309,11 +316,8 @@ TEST_F(X11Window, CornerDragRescalesAndTheEditorReopensAtThatSize) {
 // The editor takes the keyboard only while a text field is open; other keys
 // reach the host's window, also right after a click in the editor.
 TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
-  view = inst->Controller()->createView(Vst::ViewType::kEditor);
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(AttachToNewWindow());
+  ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
-  g->AttachControl(new IVParameterControlOV(IRECT(193, 20, 273, 40), kRMSGain, MakeEditorTextStyles().value));
   XSelectInput(display, parent, KeyPressMask);
   XSetInputFocus(display, parent, RevertToParent, CurrentTime);
   Pump();
