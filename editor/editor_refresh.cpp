@@ -53,13 +53,6 @@ constexpr std::array<ChannelNames, 5> kLoudnessChannelNames = {{
 }};
 constexpr ChannelNames kRMSChannelNames = {"L", "R", "3", "4", "5", "6"};
 
-template <class Analyzer>
-double LargestTruePeak(const Analyzer& a) {
-  double peak = 0.0;
-  for (const TruePeakMeter& m : a.mTruePeak) peak = std::max(peak, m.mMax.Load());
-  return peak;
-}
-
 }  // namespace
 
 bool Quelmar5::EditorControlsReady() {
@@ -198,7 +191,7 @@ void Quelmar5::UpdateReadouts() {
              {off, true, 1, a.ShortTermMaxLoudness(), -70.0},
              {off, true, 1, a.MomentaryLoudness(), -70.0},
              {off, true, 1, a.MomentaryMaxLoudness(), -70.0},
-             {false, true, 1, LevelFromAmplitude(LargestTruePeak(a)), -143.0},
+             {false, true, 1, a.TruePeakMax(), -143.0},
              {false, a.HasLoudnessRange(), 1, a.LoudnessRangeLU(), 0.0}}};
     pairs = &mEBUReadouts;
     n = 7;
@@ -210,14 +203,13 @@ void Quelmar5::UpdateReadouts() {
     // back at 0 then), so an hour-long programme keeps its readouts.
     const bool gated = gate.HasDialogue();
     auto hasRange = [](const LoudnessRange& r) { return r.mCount > 0 || r.mWrapped; };
-    auto loudness = [](double e) { return RoundToTenth(LoudnessFromEnergy(e)); };
     ref = mDIALRefLevel;
-    rows = {{{off, gated, 1, loudness(gate.mMeanEnergy), -70.0},
-             {off, true, 1, loudness(a.mShortWindow.mBlockEnergy), -70.0},
-             {off, true, 1, loudness(a.mShortWindow.mMaxEnergy), -70.0},
+    rows = {{{off, gated, 1, RoundedLoudness(gate.mMeanEnergy), -70.0},
+             {off, true, 1, RoundedLoudness(a.mShortWindow.mBlockEnergy), -70.0},
+             {off, true, 1, RoundedLoudness(a.mShortWindow.mMaxEnergy), -70.0},
              {false, hasRange(a.mRangeDialogue) && gated, 1, a.mRangeDialogue.mRange, 0.0},
              {false, gated, 0, a.DialoguePercent(), 0.0},
-             {false, true, 1, LevelFromAmplitude(LargestTruePeak(a)), -143.0},
+             {false, true, 1, a.TruePeakMax(), -143.0},
              {false, hasRange(a.mRange), 1, a.mRange.mRange, 0.0}}};
     pairs = &mDIALReadouts;
     n = 7;

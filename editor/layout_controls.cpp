@@ -37,10 +37,10 @@ IControl* MakePluginMenu(Quelmar5& plug, int x, int y, const IBitmap& bitmap) {
   return new ISBInfoMenuOV(&plug, x, y, bitmap, MakePluginMenuEntries(plug), false);
 }
 
-IControl* MakePresetBar(Quelmar5& plug, IGraphics& g, const EditorTextStyles& styles) {
+IControl* MakePresetBar(Quelmar5& plug, IGraphics& g, const EditorTextStyles& styles, bool loadUserFromFile) {
   return new IBPresetMenuNewOV<kNumPresetGroups>(
       &plug, IRECT(235, 7, 475, 31), IRECT(235, 7, 419, 31), 423, 7, IRECT(239, 7, 397, 31), styles.presetName,
       g.LoadBitmap("button_previous.png", 2), 451, 7, g.LoadBitmap("button_next.png", 2), kPresetGroupNames,
       kCmdLoadPresetFile, kCmdSavePresetFile, kCmdSaveDefaultPreset, kCmdRescanUserPresets, -1, -1, &plug.mPresets,
-      &plug.DataPath(), "qvs", "qvs", 19, false, true, false);
+      &plug.DataPath(), "qvs", "qvs", 19, false, true, loadUserFromFile);
 }

@@ -20,5 +20,6 @@ IControl* MakeUpdateButton(int x, int y, const IBitmap& bitmap, int command);
 IControl* MakeHiddenClickArea(const IRECT& bounds, int clickCommand, int item1, int item2, int item3);
 // The plug-in menu button at (x, y) with the plug-in's menu entries.
 IControl* MakePluginMenu(Quelmar5& plug, int x, int y, const IBitmap& bitmap);
-// The preset bar with its arrows (bitmaps loaded from g).
-IControl* MakePresetBar(Quelmar5& plug, IGraphics& g, const EditorTextStyles& styles);
+// The preset bar with its arrows (bitmaps loaded from g); with
+// loadUserFromFile, user presets are loaded through the load command.
+IControl* MakePresetBar(Quelmar5& plug, IGraphics& g, const EditorTextStyles& styles, bool loadUserFromFile = false);

@@ -1,5 +1,6 @@
 #include "dial_analyzer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -279,6 +280,14 @@ void DIALAnalyzer::Free()
   mDialogueGate.Free();
   mRange.Free();
   mRangeDialogue.Free();
+}
+
+double DIALAnalyzer::TruePeakMax() const
+{
+  double peak = 0.0;
+  for (const TruePeakMeter& m : mTruePeak)
+    peak = std::max(peak, m.mMax.Load());
+  return LevelFromAmplitude(peak);
 }
 
 double DIALAnalyzer::DialoguePercent() const

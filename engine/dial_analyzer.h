@@ -99,6 +99,9 @@ public:
   // Share of counted blocks the detector called dialogue, in percent; 0
   // while no block was counted. Safe to call from the main thread.
   double DialoguePercent() const;
+  // "TP Max": the largest true-peak maximum of the six channels in dBTP,
+  // unrounded. Safe to call from the main thread.
+  double TruePeakMax() const;
 
   TruePeakMeter mTruePeak[kChannels];
   KWeightingBiquad mPreFilter[kChannels];

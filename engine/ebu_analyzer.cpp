@@ -101,19 +101,19 @@ bool EBUAnalyzer::HasIntegratedLoudness() const {
 }
 
 double EBUAnalyzer::MomentaryLoudness() const {
-  return RoundToTenth(LoudnessFromEnergy(mMomentary.mBlockEnergy));
+  return RoundedLoudness(mMomentary.mBlockEnergy);
 }
 
 double EBUAnalyzer::MomentaryMaxLoudness() const {
-  return RoundToTenth(LoudnessFromEnergy(mMomentary.mMaxEnergy));
+  return RoundedLoudness(mMomentary.mMaxEnergy);
 }
 
 double EBUAnalyzer::ShortTermLoudness() const {
-  return RoundToTenth(LoudnessFromEnergy(mShortTerm.mBlockEnergy));
+  return RoundedLoudness(mShortTerm.mBlockEnergy);
 }
 
 double EBUAnalyzer::ShortTermMaxLoudness() const {
-  return RoundToTenth(LoudnessFromEnergy(mShortTerm.mMaxEnergy));
+  return RoundedLoudness(mShortTerm.mMaxEnergy);
 }
 
 double EBUAnalyzer::TruePeakMax() const {

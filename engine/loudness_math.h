@@ -27,6 +27,9 @@ inline double LevelFromAmplitude(double a) {
 // floor(x x 10 + 0.5) / 10.
 inline double RoundToTenth(double x) { return std::floor(x * 10.0 + 0.5) / 10.0; }
 
+// A loudness readout: LoudnessFromEnergy rounded to 0.1.
+inline double RoundedLoudness(double e) { return RoundToTenth(LoudnessFromEnergy(e)); }
+
 // The way back from a loudness value (with its -0.691 removed, i.e. the
 // energy's own 10 log10) to an energy: exp(L / 4.342944819).
 inline double EnergyFromLevel(double levelDb) { return std::exp(levelDb / kLoudnessLogFactor); }

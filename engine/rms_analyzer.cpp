@@ -333,7 +333,7 @@ void RMSAnalyzer::AddWindow(double t) {
 
 namespace {
 
-double LeqMLevelFromEnergy(double e) { return RoundToTenth(LoudnessFromEnergy(e)) + 0.691; }
+double LeqMLevelFromEnergy(double e) { return RoundedLoudness(e) + 0.691; }
 
 }  // namespace
 

@@ -242,7 +242,7 @@ void Quelmar5::RunMatch(int matchIdx) {
       case kMatchEBUMLMax:
         if (mEBUAnalyzer) {
           const LoudnessWindow& w = matchIdx == kMatchEBUSLMax ? mEBUAnalyzer->mShortTerm : mEBUAnalyzer->mMomentary;
-          v = RoundToTenth(LoudnessFromEnergy(w.mMaxEnergy));
+          v = RoundedLoudness(w.mMaxEnergy);
           holds = w.mHasBlock != 0;
         }
         break;
@@ -252,22 +252,20 @@ void Quelmar5::RunMatch(int matchIdx) {
       case kMatchDIALI:
         if (mDIALAnalyzer) {
           const DialogueGate& gate = mDIALAnalyzer->mDialogueGate;
-          v = RoundToTenth(LoudnessFromEnergy(gate.mMeanEnergy));
+          v = RoundedLoudness(gate.mMeanEnergy);
           holds = gate.HasDialogue();
         }
         break;
       case kMatchDIALSLMax:
         if (mDIALAnalyzer) {
           const LoudnessWindow& w = mDIALAnalyzer->mShortWindow;
-          v = RoundToTenth(LoudnessFromEnergy(w.mMaxEnergy));
+          v = RoundedLoudness(w.mMaxEnergy);
           holds = w.mHasBlock != 0;
         }
         break;
       case kMatchDIALTPMax:
         if (mDIALAnalyzer) {
-          double peak = 0.0;
-          for (const TruePeakMeter& m : mDIALAnalyzer->mTruePeak) peak = std::max(peak, m.mMax.Load());
-          v = LevelFromAmplitude(peak), holds = true;
+          v = mDIALAnalyzer->TruePeakMax(), holds = true;
         }
         break;
       default:

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Largest true-peak maximum of the six channels (linear, at least 0).
-template <class Analyzer>
-double LargestTruePeak(const Analyzer& a) {
-  double peak = 0.0;
-  for (const TruePeakMeter& m : a.mTruePeak) peak = std::max(peak, m.mMax.Load());
-  return peak;
-}
-
-double RoundedLoudness(double energy) { return RoundToTenth(LoudnessFromEnergy(energy)); }
-
 // Hosts that want every output-parameter write bracketed as a host edit.
 bool BracketsOutputWrites(int host) {
   return host == kHostCakewalk || host == kHostLogicPro || host == kHostGarageband || host == kHostBitwigStudio;
@@ -50,7 +40,7 @@ int CollectOutputs(int type, const RMSAnalyzer* rms, const EBUAnalyzer* ebu, con
               {kOutEBUMLMax, ebu->MomentaryMaxLoudness()},
               {kOutEBUSL, ebu->ShortTermLoudness()},
               {kOutEBUSLMax, ebu->ShortTermMaxLoudness()},
-              {kOutEBUTPMax, LevelFromAmplitude(LargestTruePeak(*ebu))},
+              {kOutEBUTPMax, ebu->TruePeakMax()},
               {kOutEBULRA, ebu->mRange.mRange.Load()}}};
       return 7;
     case kAnalyzerDIAL: {
@@ -62,7 +52,7 @@ int CollectOutputs(int type, const RMSAnalyzer* rms, const EBUAnalyzer* ebu, con
               {kOutDIALPercentage, total > 0 ? 100.0 * gate.mDialogueBlocks / total : 0.0},
               {kOutDIALSL, RoundedLoudness(dial->mShortWindow.mBlockEnergy)},
               {kOutDIALSLMax, RoundedLoudness(dial->mShortWindow.mMaxEnergy)},
-              {kOutDIALTPMax, LevelFromAmplitude(LargestTruePeak(*dial))},
+              {kOutDIALTPMax, dial->TruePeakMax()},
               {kOutDIALLRAD, dial->mRange.mRange.Load()}}};
       return 7;
     }

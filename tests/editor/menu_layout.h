@@ -5,6 +5,7 @@
 
 #include "igraphics.h"
 #include "info_menu.h"
+#include "layout_controls.h"
 #include "preset_menu.h"
 #include "quelmar5.h"
 #include "text_styles.h"
@@ -26,17 +27,9 @@ inline MenuControls AttachMenuControls(Quelmar5& plug, IGraphics& g, bool loadUs
   }
   SetPluginMenuTexts(plug);
   MenuControls c;
-  c.menu = static_cast<ISBInfoMenuOV*>(g.AttachControl(
-      new ISBInfoMenuOV(&plug, 7, 7, g.LoadBitmap("pluginmenu.png", 2), MakePluginMenuEntries(plug), false), 1));
+  c.menu = static_cast<ISBInfoMenuOV*>(g.AttachControl(MakePluginMenu(plug, 7, 7, g.LoadBitmap("pluginmenu.png", 2)), 1));
   if (c.menu) c.menu->SetTooltip("Plugin menu");
-  const IText text = MakeEditorTextStyles().presetName;
-  c.bar = static_cast<PresetBar*>(g.AttachControl(
-      new PresetBar(&plug, IRECT(235, 7, 475, 31), IRECT(235, 7, 419, 31), 423, 7, IRECT(239, 7, 397, 31), text,
-                    g.LoadBitmap("button_previous.png", 2), 451, 7, g.LoadBitmap("button_next.png", 2),
-                    kPresetGroupNames, kCmdLoadPresetFile, kCmdSavePresetFile, kCmdSaveDefaultPreset,
-                    kCmdRescanUserPresets, -1, -1, &plug.mPresets, &plug.DataPath(), "qvs", "qvs", 19, false, true,
-                    loadUserFromFile),
-      3));
+  c.bar = static_cast<PresetBar*>(g.AttachControl(MakePresetBar(plug, g, MakeEditorTextStyles(), loadUserFromFile), 3));
   if (c.bar) c.bar->SetTooltip("Preset menu");
   return c;
 }

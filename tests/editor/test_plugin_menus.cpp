@@ -596,7 +596,7 @@ TEST_F(PluginMenus, Snapshots) {
     EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/plugin_menu" + suffix));
     g->DismissMenu();
     std::snprintf(plug->GetPreset(0)->mName, sizeof plug->GetPreset(0)->mName, "%s",
-                  "Lautheit f\xC3\xBCr Dialog \xE2\x80\x94 \xC3\x9Cbersicht \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
+                  "Lautheit f\xC3\xBCr Dialog \xE2\x80\x94 \xC3\x9C" "bersicht \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
     g->OnMouseMove(300 * scale, 15 * scale, IMouseMod());
     EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/preset_bar" + suffix));
   }

@@ -99,6 +99,10 @@ class X11Window : public TempHome {
     XFlush(display);
     Pump(2);
   }
+  void DoubleClick(int x, int y) {
+    MoveTo(x, y);
+    for (bool down : {true, false, true, false}) Button(down);
+  }
   void Key(KeySym sym) {
     const KeyCode code = XKeysymToKeycode(display, sym);
     XTestFakeKeyEvent(display, code, 1, 0);
@@ -244,7 +248,6 @@ TEST_F(X11Window, AHostThatDestroysItsWindowFirstKeepsRunning) {
 // pointer comes back where the press was.
 TEST_F(X11Window, ValueBoxDragIsOneHostGestureAndNeverStopsAtTheScreenEdge) {
   ASSERT_TRUE(OpenWithGainBox());
-  IGraphics* g = plug->GetUI();
   Pump();
   inst->handler.calls.clear();
   MoveTo(233, 30);
@@ -337,11 +340,7 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
 
   // A double click opens the value's text field: keys go into it, Escape
   // closes it and the keyboard goes back.
-  MoveTo(233, 30);
-  Button(true);
-  Button(false);
-  Button(true);
-  Button(false);
+  DoubleClick(233, 30);  // the gain box's text field
   ASSERT_TRUE(g->IsTextEntryShowing());
   Key(XK_End);
   Key(XK_3);
@@ -379,11 +378,7 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   ASSERT_TRUE(XQueryTree(display, parent, &root, &up, &children, &n) && n == 1);
   const Window editor = children[0];
   XFree(children);
-  MoveTo(233, 30);
-  Button(true);
-  Button(false);
-  Button(true);
-  Button(false);
+  DoubleClick(233, 30);  // the gain box's text field
   ASSERT_TRUE(g->IsTextEntryShowing());
   XEvent forwarded{};
   forwarded.xkey.type = KeyPress;
