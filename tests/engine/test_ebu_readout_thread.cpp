@@ -17,7 +17,8 @@ TEST(EBUReadoutThread, ReadoutsAreWholeWhileProcessing) {
   auto a = std::make_unique<EBUAnalyzer>();
   a->Init(false, 48000.0);
   std::atomic<bool> done{false};
-  long reads = 0, bad = 0;
+  std::atomic<long> reads{0};
+  long bad = 0;
   std::thread reader([&] {
     while (!done.load()) {
       const double values[] = {a->MomentaryLoudness(),    a->MomentaryMaxLoudness(),
@@ -30,9 +31,12 @@ TEST(EBUReadoutThread, ReadoutsAreWholeWhileProcessing) {
       }
       (void)a->HasIntegratedLoudness();
       (void)a->HasLoudnessRange();
-      ++reads;
+      reads.fetch_add(1);
     }
   });
+  // A loaded machine may not schedule the reader before processing ends;
+  // start only once it has read, so it always reads while values change.
+  while (reads.load() == 0) std::this_thread::yield();
   q5test::SteppedSine sine(1000.0, 48000.0, {{1.0, -20}, {1.0, -40}, {1.0, -10}});
   sine.ForEach([&](int64_t i, double x) {
     a->UpdatePeaks(kLoudness2_0, true, x, -x, 0, 0, 0, 0);
@@ -44,7 +48,7 @@ TEST(EBUReadoutThread, ReadoutsAreWholeWhileProcessing) {
   });
   done = true;
   reader.join();
-  EXPECT_GT(reads, 0);
+  EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(bad, 0);
   a->Free();
 }
