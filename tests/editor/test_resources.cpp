@@ -1,6 +1,7 @@
 // The generated bitmaps and copied fonts: every picture the editor loads,
 // at both densities with its frames, its list texts matching the parameter
-// table, a few goldens, and the meter scale drawn from the refresh's scale.
+// table, a few goldens, the meter scale drawn from the refresh's scale and
+// legible over the page, and the update icon centred in the top row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,7 +126,7 @@ TEST(Resources, MeterScaleNumbersStandOutFromTheBackground) {
             ink = true;
             const uint8_t* q = &bg->rgba[(size_t(93 * scale + y) * bg->w + size_t(592 * scale + x)) * 4];
             const double a = p[3] / 255.0;
-            auto over = [&](int c) { return p[c] * a + q[c] * (1.0 - a); };
+            auto over = [&](int ch) { return p[ch] * a + q[ch] * (1.0 - a); };
             const double c = Contrast(Luminance(over(0), over(1), over(2)), Luminance(q[0], q[1], q[2]));
             best.back() = std::max(best.back(), c);
           }
