@@ -25,7 +25,7 @@ inline constexpr std::array<BitmapSpec, 25> kEditorBitmaps = {{
     {"pluginmenu.png", 2, 24, 24},
     {"button_previous.png", 2, 24, 24},
     {"button_next.png", 2, 24, 24},
-    {"iconupdateavailable.png", 2, 12, 12},
+    {"iconupdateavailable.png", 2, 12, 24},
     {"button_resize.png", 2, 16, 16},
     {"pluginmode.png", 3, 36, 20},
     {"offon.png", 2, 36, 20},

@@ -94,17 +94,26 @@ void ScaleLabel(Painter& p, const IRECT& r, const char* head) {
     p.Fill(IRECT(r.L, y - 0.5f, r.L + 3, y + 0.5f), kCaption);
     char t[8];
     std::snprintf(t, sizeof t, db > 0 ? "+%d" : "%d", db);
-    p.Text(t, IRECT(r.L + 3, y - 5, r.R, y + 5), 8, kCaption, EAlign::Center, gRegular.get());
+    // The numbers' thin strokes never cover a whole pixel at 1x: in the
+    // caption grey they stand out only about 3.5:1 from the background, in
+    // the label grey at least 4.5:1.
+    p.Text(t, IRECT(r.L + 3, y - 5, r.R, y + 5), 8, kLabel, EAlign::Center, gRegular.get());
   }
 }
 
 // The update symbol: a circular arrow (an open ring with an arrow head),
 // grey while no update is known; white on a green disc when one is
-// available.
-void UpdateIcon(Painter& p, const IRECT& r, bool available) {
+// available. The frame is as tall as the top row's buttons and the symbol
+// is drawn in the square in its middle, so it sits centred in that row.
+void UpdateIcon(Painter& p, const IRECT& frame, bool available) {
+  const IRECT r(frame.L, frame.MH() - frame.W() / 2, frame.R, frame.MH() + frame.W() / 2);
   if (available) p.Round(r, r.W() / 2, IColor(255, 40, 170, 70));
   const IColor col = available ? COLOR_WHITE : IColor(255, 150, 152, 156);
-  const double cx = r.MW(), cy = r.MH() + p.oy, radius = r.W() * 0.3, half = r.W() * 0.08;
+  const double radius = r.W() * 0.3, half = r.W() * 0.08, tip = r.W() * 0.32, wide = r.W() * 0.26;
+  // The arrow head reaches `wide` above the ring's middle line and the ring
+  // `half` below it: lowering the ring by half the difference centres the
+  // drawn symbol in the square.
+  const double cx = r.MW(), cy = r.MH() + (wide - half) / 2 + p.oy;
   const double pi = 3.14159265358979;
   const IRECT px = p.P(r);
   for (int y = int(px.T); y < int(px.B); ++y)
@@ -117,8 +126,7 @@ void UpdateIcon(Painter& p, const IRECT& r, bool available) {
       double cover = 0.0;
       if (a > 0.55 && a < 2 * pi - 0.15) cover = std::clamp(half + 0.5 / p.s - std::fabs(d - radius), 0.0, 1.0 / p.s) * p.s;
       // Arrow head at the ring's start (12 o'clock), pointing clockwise.
-      const double hx = u - 0.0, hy = v + radius;  // relative to the ring's top
-      const double tip = r.W() * 0.32, wide = r.W() * 0.26;
+      const double hx = u, hy = v + radius;  // relative to the ring's top
       if (hx >= -0.2 && hx <= tip && std::fabs(hy) <= wide * (1.0 - hx / tip)) cover = 1.0;
       if (cover > 0) p.c.FillRect(IRECT(float(x), float(y), float(x + 1), float(y + 1)), col, float(cover));
     }

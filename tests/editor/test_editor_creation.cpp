@@ -133,13 +133,20 @@ TEST_F(EditorTest, ALayoutOnAContextWithControlsDoesNothing) {
 
 TEST_F(EditorTest, ReopeningStartsFromEmptyPageLists) {
   Open();
+  const std::vector<int> rms = plug->mRMSControls, ebu = plug->mEBUControls, dial = plug->mDIALControls;
+  EXPECT_EQ(rms.size(), 40u);
+  EXPECT_EQ(ebu.size(), 37u);
+  EXPECT_EQ(dial.size(), 38u);
   session.reset();
   EXPECT_FALSE(plug->mEditorOpen);
   EXPECT_EQ(plug->GetUI(), nullptr);
-  plug->mEBUControls = {40, 41};  // indices of a closed context
-  IGraphics& g = Open();
-  EXPECT_TRUE(plug->mEBUControls.empty() || plug->mEBUControls.front() < g.NControls());
-  EXPECT_NE(plug->mEBUControls, (std::vector<int>{40, 41}));
+  // Whatever the lists held, the new layout's lists are the same as the
+  // first one's, not appended to what was there.
+  plug->mEBUControls = {40, 41};
+  Open();
+  EXPECT_EQ(plug->mRMSControls, rms);
+  EXPECT_EQ(plug->mEBUControls, ebu);
+  EXPECT_EQ(plug->mDIALControls, dial);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ const Row kRows[] = {
     {32, kMenu, 1, -1, {7, 7, 31, 31}, "Plugin menu"},
     {33, kPresets, 3, -1, {235, 7, 475, 31}, "Preset menu"},
     {34, kClick, 0, -1, {485, 7, 615, 32}, ""},
-    {35, kUpdate, -1, -1, {601, 7, 613, 19}, nullptr},
+    {35, kUpdate, -1, -1, {601, 7, 613, 31}, nullptr},
     {36, kPopup, -1, kType, {13, 69, 49, 89}, "Measurement type: RMS/EBU/DIAL"},
     {37, kSwitch, -1, kDAWSync, {53, 69, 89, 89}, "Sync measurement with DAW start/stop"},
     {38, kSwitch, -1, kWriteAutomation, {93, 69, 129, 89}, "Enable automation data writing"},

@@ -525,6 +525,9 @@ TEST_F(PluginMenus, ShortenNameCutsWholeCharacters) {
       {"ÄÖÜäöüßÉÈÊËÀÂÎÏÔÛÙÇ", 19, "ÄÖÜäöüß ... ÂÎÏÔÛÙÇ"},
       {"日本語のプリセット名前がとても長いです", 19, "日本語のプリセ ... とても長いです"},
       {"\xff\xfe" "ABCDEFGHIJKLMNOPQ", 19, "\xff\xfe" "ABCDE ... KLMNOPQ"},
+      // Four-byte characters: 18 are drawn whole, and a cut falls between two.
+      {"🎧🎤🎬🎵🎶🎷🎸🎹🎺🎻🥁🪕📻🔈🔉🔊📢📣", 19, "🎧🎤🎬🎵🎶🎷🎸🎹🎺🎻🥁🪕📻🔈🔉🔊📢📣"},
+      {"Mix 🎧🎤🎬🎵🎶 Dialog 🔈🔉🔊", 19, "Mix 🎧🎤🎬 ... log 🔈🔉🔊"},
   };
   for (const Row& r : rows) {
     std::string out;

@@ -13,6 +13,16 @@ struct Case {
   std::vector<IRECT> expected;  // regions drawn (pixels)
 };
 
+// n separate 5 x 5 squares, eight to a row, 15 points apart.
+std::vector<IRECT> Grid(int n) {
+  std::vector<IRECT> v;
+  for (int i = 0; i < n; ++i) {
+    const float x = 10.0f + 20.0f * float(i % 8), y = 10.0f + 20.0f * float(i / 8);
+    v.emplace_back(x, y, x + 5.0f, y + 5.0f);
+  }
+  return v;
+}
+
 }  // namespace
 
 TEST(DirtyRegions, RedrawsEachRegionOnItsOwn) {
@@ -22,6 +32,10 @@ TEST(DirtyRegions, RedrawsEachRegionOnItsOwn) {
       {2.0f, {{10, 10, 20, 20}, {100, 100, 110, 104}}, {{20, 20, 40, 40}, {200, 200, 220, 208}}},
       {1.5f, {{11, 11, 20, 20}}, {{16, 16, 30, 30}}},  // whole pixels around 16.5..30
       {1.0f, {}, {}},
+      // Up to 24 separate regions are drawn one by one; past that, one
+      // region covering them all.
+      {1.0f, Grid(24), Grid(24)},
+      {1.0f, Grid(25), {{10, 10, 155, 75}}},
   };
   for (const Case& c : cases) {
     TestDelegate dlg;
