@@ -142,14 +142,23 @@ bool IGraphics::IsDirty(IRECT& rect) const {
   return r.W() > 0 && r.H() > 0;
 }
 
+void IGraphics::ClipTo(const IRECT& r) {
+  // Rounded as FillRect rounds, so an overlay's background fills exactly
+  // the pixels its content may use.
+  const IRECT s = r.GetScaled(mDrawScale);
+  mCanvas.SetClip(IRECT(std::round(s.L), std::round(s.T), std::round(s.R), std::round(s.B)).Intersect(mRegionPx));
+}
+
 bool IGraphics::Draw() {
   // Each dirty region is redrawn on its own (overlapping ones merged), so a
-  // few small changes far apart cost only their own pixels.
+  // few small changes far apart cost only their own pixels. Every region
+  // is drawn whole: the controls, then every open overlay over them.
   mDrawnRects.clear();
   CollectDirtyRects(mDrawnRects);
   for (IRECT& px : mDrawnRects) {
     const IRECT region = px.GetScaled(1.0f / mDrawScale);  // points, whole pixels around
-    mCanvas.SetClip(px);
+    mRegionPx = px;
+    ClipToRegion();
     mCanvas.FillRect(px, COLOR_BLACK);
     for (auto& c : mControls)
       if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetDrawnRECT().Intersects(region))
@@ -157,7 +166,6 @@ bool IGraphics::Draw() {
     if (mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(region))
       mCornerResizer->Draw(*this);
     DrawMenus();
-    mCanvas.SetClip(px);
     DrawTextEntry();
     DrawMessageBox();
     DrawTooltip();
