@@ -183,7 +183,8 @@ class IGraphics {
   bool OnDrop(const char* path, float x, float y);
   // A key for the text entry or an open menu or message box; false when
   // nothing took it. A message box answers Return with its first button
-  // (OK, Yes) and Escape with its last (OK alone, else No or Cancel).
+  // (OK, Yes) and Escape with its last (OK alone, else No or Cancel); like
+  // an open menu it keeps every key while it is open.
   bool OnKeyDown(int key, const IMouseMod& mod = IMouseMod());
   // True while a text field, a menu or a message box is open: only then
   // does the editor want the keyboard; other keys belong to the host.

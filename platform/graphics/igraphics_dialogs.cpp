@@ -229,7 +229,7 @@ void IGraphics::LayoutMessageBox(MsgBox& box) {
     bx -= 78.0f;
   }
   if (box.field) {
-    box.field->rect = IRECT(box.rect.L + 10, box.rect.B - 30 - field + 2, box.rect.R - 10, box.rect.B - 36);
+    box.field->rect = IRECT(box.rect.L + 10, box.rect.B - 60, box.rect.R - 10, box.rect.B - 40);
     KeepCaretInView(*box.field);
   }
 }
@@ -282,7 +282,7 @@ void IGraphics::DrawMessageBox() {
   IText title(14.0f, kPanelText, mMenuText.mFont, EAlign::Near, EVAlign::Top);
   DrawText(title, m.caption.c_str(), IRECT(m.rect.L + 10, m.rect.T + 8, m.rect.R - 10, m.rect.T + 24));
   const IText body = MsgBoxBodyText(mMenuText, m.textSize);
-  const float textEnd = m.rect.B - 34 - (m.field ? kPromptFieldH : 0.0f);
+  const float textEnd = m.field ? m.field->rect.T - 4 : m.rect.B - 34;
   float y = m.rect.T + 32;
   for (const std::string& line : WrapText(*this, body, m.text, m.rect.W() - 20.0f)) {
     if (y + m.lineH - 2 > textEnd + 0.01f) break;  // what does not fit is cut

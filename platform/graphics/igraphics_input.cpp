@@ -199,9 +199,10 @@ bool IGraphics::OnDrop(const char* path, float xPx, float yPx) {
 
 bool IGraphics::OnKeyDown(int key, const IMouseMod& mod) {
   if (mMsgBox) {
+    // Modal as a menu is: no key reaches what lies behind the box.
     if (key == kVK_RETURN) AnswerMessageBox(mMsgBox->buttons.front().first);
     else if (key == kVK_ESCAPE) AnswerMessageBox(mMsgBox->buttons.back().first);
-    else return mMsgBox->field && FieldKey(*mMsgBox->field, key, mod);
+    else if (mMsgBox->field) FieldKey(*mMsgBox->field, key, mod);
     return true;
   }
   if (!mMenuPanels.empty()) {

@@ -37,7 +37,7 @@ inline const IColor kPanelDisabled(255, 120, 120, 120);
 inline const IColor kPanelHover(255, 70, 110, 160);
 inline const IColor kDim(120, 0, 0, 0);  // over the whole editor behind a message box
 inline constexpr float kFieldPad = 2.0f;  // the text's inset in a text field, points
-inline constexpr float kPromptFieldH = 28.0f;  // room a file prompt's field takes in its box
+inline constexpr float kPromptFieldH = 20.0f;  // room a file prompt's field takes in its box
 
 // Starts a program found on PATH with an argument vector (no shell); the
 // child's stdout goes to outFd when given. Returns the pid or -1.

@@ -222,3 +222,48 @@ TEST_F(Overlays, NoTooltipOrHighlightIsLeftFromBeforeAnOverlay) {
   MoveTo(300, 15);
   EXPECT_EQ(tooltipAfterAWhile(), "Preset menu: Init") << "hovering works again";
 }
+
+// Pictures of the overlays over a playing programme at 1x and 2x, for
+// looking at (written only when Q5_SNAPSHOT_DIR names a folder).
+TEST_F(Overlays, Snapshots) {
+  const char* dir = getenv("Q5_SNAPSHOT_DIR");
+  if (!dir) GTEST_SKIP() << "Q5_SNAPSHOT_DIR not set";
+  g->SetUseDialogPrograms(false);
+  for (float scale : {1.0f, 2.0f}) {
+    const std::string suffix = scale > 1 ? "@2x.png" : ".png";
+    auto snap = [&](const char* name) { EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/" + name + suffix)); };
+    g->Resize(PLUG_WIDTH, PLUG_HEIGHT, scale);
+    Play();
+    g->ShowMessageBox("The preset could not be loaded: it cannot be found.\n/home/user/presets/missing.qvs", "Load preset",
+                      EMsgBoxType::kOK);
+    Play();
+    snap("overlay_message_box");
+    g->OnKeyDown(kVK_RETURN);
+    IControl* gain = Linked(kRMSGain);
+    g->OnMouseDblClick(gain->GetRECT().MW() * scale, gain->GetRECT().MH() * scale, IMouseMod());
+    for (int i = 0; i < 30; ++i) g->OnKeyDown('0' + i % 10);
+    Play();
+    snap("overlay_text_field");
+    g->OnKeyDown(kVK_ESCAPE);
+    Click(300, 15);
+    const IGraphics::OpenMenuInfo root = g->GetOpenMenus().front();
+    float y = root.rect.T;
+    for (int i = 0; std::strcmp(root.menu->GetItemText(i), "TASA") != 0; ++i)
+      y += root.menu->GetItem(i)->GetIsSeparator() ? 7.0f : 20.0f;
+    MoveTo(root.rect.L + 30, y + 10);
+    Play();
+    snap("overlay_preset_menu");
+    g->DismissMenu();
+    std::string file, folder = plug->DataPath();
+    g->PromptForFile(file, folder, EFileAction::kSave, "qvs", [](const std::string&, const std::string&) {},
+                     "Save preset");
+    for (char ch : std::string("My preset")) g->OnKeyDown(ch);
+    Play();
+    snap("overlay_prompt");
+    for (int i = 0; i < 9; ++i) g->OnKeyDown(kVK_BACK);
+    g->OnKeyDown(kVK_RETURN);
+    Play();
+    snap("overlay_prompt_refused");
+    g->OnKeyDown(kVK_ESCAPE);
+  }
+}

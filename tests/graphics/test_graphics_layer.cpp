@@ -435,6 +435,8 @@ TEST_F(GraphicsTest, ServicesAnswerThroughTheirHooks) {
   Add(IRECT(0, 0, 200, 100), "under");
   g.OnMouseDown(1, 1, mod);
   EXPECT_TRUE(Take().empty()) << "the box is modal";
+  EXPECT_TRUE(g.WantsKeyboard());
+  EXPECT_TRUE(g.OnKeyDown('x')) << "and keeps every key";
   g.OnKeyDown(kVK_ESCAPE);
   EXPECT_EQ(result, EMsgBoxResult::kCancel);
   EXPECT_FALSE(g.IsMessageBoxShowing());
