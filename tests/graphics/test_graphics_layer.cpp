@@ -318,8 +318,14 @@ TEST_F(GraphicsTest, TextEntryCommitsOrCancels) {
   EXPECT_EQ(c->entered, std::vector<std::string>{"-12.3"});
   EXPECT_DOUBLE_EQ(dlg.GetParam(kParamGain)->Value(), -12.3);
 
+  // A click lands where the text is drawn: from the field's left edge,
+  // whatever the control's own alignment.
   c->PromptUserInput();
+  IRECT box;
+  const float w = g.MeasureText(c->GetText(), "-12.3", box);
+  g.OnMouseDown(10 + 2 + w - 1, 20, mod);
   g.OnKeyDown('5');
+  EXPECT_EQ(g.GetTextEntryText(), "-12.35");
   g.OnKeyDown(kVK_ESCAPE);
   EXPECT_EQ(c->entered.size(), 1u) << "escape sends nothing";
   c->PromptUserInput();
