@@ -318,8 +318,10 @@ class IGraphics {
   // every redrawn region, clipped to it and to their own rectangle, so any
   // sequence of partial redraws leaves what a redraw of everything leaves.
   // ClipTo: the region being redrawn and r (points); ClipToRegion: the
-  // region alone.
+  // region alone; InRegion: r reaches into the region (else an overlay
+  // there has nothing to draw).
   void ClipTo(const IRECT& r);
+  bool InRegion(const IRECT& r) const;
   void ClipToRegion() { mCanvas.SetClip(mRegionPx); }
   // text fields, message boxes, tooltips
   std::unique_ptr<TextEntry> MakeField(const IText& text, const IRECT& rect, const char* str);

@@ -116,6 +116,7 @@ void IGraphics::EndTextEntry(bool commit) {
 }
 
 void IGraphics::DrawField(const TextEntry& te) {
+  if (!InRegion(te.rect)) return;
   ClipTo(te.rect);
   FillRect(te.text.mTextEntryBGColor, te.rect);
   IText t = te.text;
@@ -276,6 +277,7 @@ void IGraphics::DrawMessageBox() {
   if (!mMsgBox) return;
   const MsgBox& m = *mMsgBox;
   FillRect(kDim, GetBounds());
+  if (!InRegion(m.rect)) return;
   ClipTo(m.rect);
   FillRoundRect(kPanelBG, m.rect, 4);
   DrawRect(kPanelFrame, m.rect);

@@ -142,12 +142,16 @@ bool IGraphics::IsDirty(IRECT& rect) const {
   return r.W() > 0 && r.H() > 0;
 }
 
-void IGraphics::ClipTo(const IRECT& r) {
-  // Rounded as FillRect rounds, so an overlay's background fills exactly
-  // the pixels its content may use.
-  const IRECT s = r.GetScaled(mDrawScale);
-  mCanvas.SetClip(IRECT(std::round(s.L), std::round(s.T), std::round(s.R), std::round(s.B)).Intersect(mRegionPx));
+// r (points) in canvas pixels, rounded as FillRect rounds, so an overlay's
+// background fills exactly the pixels its content may use.
+static IRECT PixelRect(const IRECT& r, float scale) {
+  const IRECT s = r.GetScaled(scale);
+  return IRECT(std::round(s.L), std::round(s.T), std::round(s.R), std::round(s.B));
 }
+
+void IGraphics::ClipTo(const IRECT& r) { mCanvas.SetClip(PixelRect(r, mDrawScale).Intersect(mRegionPx)); }
+
+bool IGraphics::InRegion(const IRECT& r) const { return PixelRect(r, mDrawScale).Intersects(mRegionPx); }
 
 bool IGraphics::Draw() {
   // Each dirty region is redrawn on its own (overlapping ones merged), so a

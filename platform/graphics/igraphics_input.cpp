@@ -250,7 +250,7 @@ void IGraphics::HideTooltip() {
 }
 
 void IGraphics::DrawTooltip() {
-  if (mShownTooltip.empty()) return;
+  if (mShownTooltip.empty() || !InRegion(mTooltipRect)) return;
   ClipTo(mTooltipRect);
   FillRect(IColor(240, 250, 250, 220), mTooltipRect);
   DrawRect(IColor(255, 60, 60, 60), mTooltipRect);

@@ -192,6 +192,7 @@ void IGraphics::CloseMenus(IPopupMenu* chosen) {
 void IGraphics::DrawMenus() {
   for (const auto& pp : mMenuPanels) {
     const MenuPanel& p = *pp;
+    if (!InRegion(p.rect)) continue;
     ClipTo(p.rect);
     FillRect(kPanelBG, p.rect);
     DrawRect(kPanelFrame, p.rect);
