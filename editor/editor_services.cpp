@@ -18,7 +18,10 @@ bool Quelmar5::PopupMenuShowing() {
 
 void Quelmar5::ShowPendingMessageBox() {
   IGraphics* g = GetUI();
-  if (!g) return;  // stays pending until an editor can show it
+  // Stays pending until an editor can show it, and, one box after the
+  // other, until the box on show is closed: showing it now would take the
+  // open one away unanswered.
+  if (!g || g->IsMessageBoxShowing()) return;
   mPending = false;
   g->ShowMessageBox(mText.c_str(), mCaption.c_str(), EMsgBoxType::kOK);
 }

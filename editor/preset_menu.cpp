@@ -341,7 +341,8 @@ void IBPresetMenuNewOV<N>::PromptForPresetFile(EFileAction action, std::function
                      if (alive.expired() || path.empty()) return;
                      if (!dir.empty()) mPresetFolder = dir;
                      chosen(path);
-                   });
+                   },
+                   action == EFileAction::kSave ? "Save preset" : "Load preset");
 }
 
 template <int N>

@@ -182,11 +182,13 @@ class IGraphics {
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d);
   bool OnDrop(const char* path, float x, float y);
   // A key for the text entry or an open menu or message box; false when
-  // nothing took it.
+  // nothing took it. A message box answers Return with its first button
+  // (OK, Yes) and Escape with its last (OK alone, else No or Cancel); like
+  // an open menu it keeps every key while it is open.
   bool OnKeyDown(int key, const IMouseMod& mod = IMouseMod());
-  // True while a text field or a menu is open: only then does the editor
-  // want the keyboard; other keys belong to the host.
-  bool WantsKeyboard() const { return IsTextEntryShowing() || IsPopupMenuShowing(); }
+  // True while a text field, a menu or a message box is open: only then
+  // does the editor want the keyboard; other keys belong to the host.
+  bool WantsKeyboard() const { return IsTextEntryShowing() || IsPopupMenuShowing() || IsMessageBoxShowing(); }
   // True between a press on a control and its release.
   bool HasCapture() const { return mCapture != nullptr; }
   // The release of a press never arrived (the window lost the mouse, the
@@ -203,23 +205,29 @@ class IGraphics {
   void CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx = 0);
   bool IsPopupMenuShowing() const { return !mMenuPanels.empty(); }
   // A one-line text field over bounds; Return commits (control's
-  // OnTextEntryCompletion), Escape or a click elsewhere cancels.
+  // OnTextEntryCompletion), Escape or a click elsewhere cancels. The text
+  // is clipped to the field, which scrolls to keep the caret in view.
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str, int valIdx = 0);
-  bool IsTextEntryShowing() const { return mTextEntry != nullptr; }
+  // A text field is open: one of CreateTextEntry, or a file prompt's.
+  bool IsTextEntryShowing() const { return mTextEntry != nullptr || PromptField() != nullptr; }
   // Menu of display texts for list parameters, else a text field with the
   // current display text.
   void PromptUserInput(IControl& control, const IRECT& bounds, int valIdx = 0);
-  // A message box drawn inside the editor; the completion gets the answer.
+  // A message box drawn inside the editor over a dim of the whole editor;
+  // the completion gets the answer. A box already open is answered Cancel.
   void ShowMessageBox(const char* text, const char* caption, EMsgBoxType type,
                       IMsgBoxCompletion completion = nullptr);
   bool IsMessageBoxShowing() const { return mMsgBox != nullptr; }
-  // Asks for a file. With a scripted answer the result is immediate; else a
-  // dialog program (zenity, kdialog) runs in the background, or a path field
-  // is drawn in the editor. file and path are written when the answer comes
-  // only if no completion is given and the answer is immediate; otherwise
-  // the completion receives them (file "" on cancel).
+  // Asks for a file, under the caption title ("Open file" / "Save file"
+  // when null). With a scripted answer the result is immediate; else a
+  // dialog program (zenity, kdialog) runs in the background, or a prompt
+  // box with a name field and OK / Cancel is drawn in the editor: there a
+  // name alone means a file in the folder path, and an empty name or a
+  // folder is refused with a message. file and path are written when the
+  // answer comes only if no completion is given and the answer is
+  // immediate; otherwise the completion receives them (file "" on cancel).
   void PromptForFile(std::string& file, std::string& path, EFileAction action, const char* ext,
-                     IFileDialogCompletion completion = nullptr);
+                     IFileDialogCompletion completion = nullptr, const char* title = nullptr);
   // Opens a web address or a local path with xdg-open (no shell involved).
   // When there is no opener, or it ends with a failure (noticed on a later
   // timer tick), a message box names what could not be opened.
@@ -245,12 +253,14 @@ class IGraphics {
   // when the path does not lead to an enabled item.
   bool ChooseMenuItem(const std::vector<int>& path);
   void DismissMenu();
-  // The text entry's current text; commit or cancel it as the keys would.
+  // The open text field's current text (a file prompt's when one is open);
+  // commit or cancel it as Return and Escape would.
   std::string GetTextEntryText() const;
   void CommitTextEntry();
   void CancelTextEntry();
-  // The message box's text and an answer for it.
+  // The message box's text and caption, and an answer for it.
   std::string GetMessageBoxText() const;
+  std::string GetMessageBoxCaption() const;
   void AnswerMessageBox(EMsgBoxResult result);
   // Queues answers for file dialogs: a path, or nullopt for a cancel.
   void ScriptFileDialog(std::optional<std::string> answer) { mScriptedFiles.push_back(std::move(answer)); }
@@ -304,13 +314,30 @@ class IGraphics {
   void LayoutPanel(MenuPanel& p, const IRECT& anchor, bool beside);
   float MenuItemHeight(const IPopupMenu::Item& item) const;
   void DrawMenus();
-  // text entry (control may be null: the answer goes to onEnd), message
-  // box, tooltip
-  void OpenTextEntry(IControl* control, const IText& text, const IRECT& bounds, const char* str, int valIdx);
+  // Overlays (menus, text fields, message boxes, tooltips) are drawn over
+  // every redrawn region, clipped to it and to their own rectangle, so any
+  // sequence of partial redraws leaves what a redraw of everything leaves.
+  // ClipTo: the region being redrawn and r (points); ClipToRegion: the
+  // region alone; InRegion: r reaches into the region (else an overlay
+  // there has nothing to draw).
+  void ClipTo(const IRECT& r);
+  bool InRegion(const IRECT& r) const;
+  void ClipToRegion() { mCanvas.SetClip(mRegionPx); }
+  // text fields, message boxes, tooltips
+  std::unique_ptr<TextEntry> MakeField(const IText& text, const IRECT& rect, const char* str);
+  void KeepCaretInView(TextEntry& te);
+  bool FieldKey(TextEntry& te, int key, const IMouseMod& mod);
+  void FieldClick(TextEntry& te, float x);
+  void DrawField(const TextEntry& te);
+  TextEntry* PromptField() const;
   void EndTextEntry(bool commit);
   void DrawTextEntry();
+  void OpenMessageBox(std::unique_ptr<MsgBox> box);
+  void LayoutMessageBox(MsgBox& box);
   void DrawMessageBox();
   bool MsgBoxMouseDown(float x, float y);
+  // A menu or box now covers the pointer: the control under it is left.
+  void LeaveHover();
   void DrawTooltip();
   void HideTooltip();
   void PollFileJob();
@@ -352,6 +379,7 @@ class IGraphics {
   std::map<ScaledKey, std::shared_ptr<const BitmapData>> mScaledCache;  // emptied on rescale
 
   Canvas mCanvas;
+  IRECT mRegionPx;  // the region Draw is redrawing, canvas pixels
   IRECT mExtraDirty;
   bool mFullRedraw = true;
   std::vector<IRECT> mDrawnRects;  // pixels

@@ -22,25 +22,26 @@ using namespace igraphics_detail;
 
 // --- text entry ---
 
-void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str,
-                                int valIdx) {
-  OpenTextEntry(&control, text, bounds, str, valIdx);
-}
-
-void IGraphics::OpenTextEntry(IControl* control, const IText& text, const IRECT& bounds, const char* str, int valIdx) {
-  if (mTextEntry) EndTextEntry(false);
+std::unique_ptr<IGraphics::TextEntry> IGraphics::MakeField(const IText& text, const IRECT& rect, const char* str) {
   auto te = std::make_unique<TextEntry>();
-  te->control = control;
-  te->valIdx = valIdx;
   te->text = text;
-  te->rect = bounds;
+  te->rect = rect;
   IText measureStyle = text;
   te->field = std::make_unique<TextField>([this, measureStyle](const std::string& s) {
     IRECT box;
     return MeasureText(measureStyle, s.c_str(), box);
   });
   te->field->SetText(str ? str : "");
-  mTextEntry = std::move(te);
+  KeepCaretInView(*te);
+  return te;
+}
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds, const char* str,
+                                int valIdx) {
+  if (mTextEntry) EndTextEntry(false);
+  mTextEntry = MakeField(text, bounds, str);
+  mTextEntry->control = &control;
+  mTextEntry->valIdx = valIdx;
   MarkDirty(bounds);
 }
 
@@ -65,35 +66,77 @@ void IGraphics::PromptUserInput(IControl& control, const IRECT& bounds, int valI
   CreateTextEntry(control, control.GetText(), bounds, display.c_str(), valIdx);
 }
 
-std::string IGraphics::GetTextEntryText() const { return mTextEntry ? mTextEntry->field->GetText() : std::string(); }
-void IGraphics::CommitTextEntry() { EndTextEntry(true); }
-void IGraphics::CancelTextEntry() { EndTextEntry(false); }
+void IGraphics::KeepCaretInView(TextEntry& te) {
+  IRECT box;
+  const float textW = MeasureText(te.text, te.field->GetText().c_str(), box);
+  const float visible = std::max(1.0f, te.rect.W() - 2.0f * kFieldPad);
+  const float caret = te.field->CursorX();  // the caret is one point wide
+  te.scroll = std::clamp(te.scroll, caret + 1.0f - visible, caret);
+  // No blank beyond the end while the text is longer than the field.
+  te.scroll = std::max(0.0f, std::min(te.scroll, textW + 1.0f - visible));
+}
+
+bool IGraphics::FieldKey(TextEntry& te, int key, const IMouseMod& mod) {
+  const bool navigation = key >= 0x10000;
+  if (!te.field->Key(key, navigation && mod.S)) return false;
+  KeepCaretInView(te);
+  MarkDirty(te.rect);
+  return true;
+}
+
+void IGraphics::FieldClick(TextEntry& te, float x) {
+  te.field->Click(x - (te.rect.L + kFieldPad) + te.scroll);
+  KeepCaretInView(te);
+  MarkDirty(te.rect);
+}
+
+IGraphics::TextEntry* IGraphics::PromptField() const { return mMsgBox ? mMsgBox->field.get() : nullptr; }
+
+std::string IGraphics::GetTextEntryText() const {
+  if (const TextEntry* te = PromptField()) return te->field->GetText();
+  return mTextEntry ? mTextEntry->field->GetText() : std::string();
+}
+
+void IGraphics::CommitTextEntry() {
+  if (PromptField()) AnswerMessageBox(EMsgBoxResult::kOK);
+  else EndTextEntry(true);
+}
+
+void IGraphics::CancelTextEntry() {
+  if (PromptField()) AnswerMessageBox(EMsgBoxResult::kCancel);
+  else EndTextEntry(false);
+}
 
 void IGraphics::EndTextEntry(bool commit) {
   if (!mTextEntry) return;
   std::unique_ptr<TextEntry> te = std::move(mTextEntry);
-  MarkDirty(te->rect);
+  MarkDirty(te->rect);  // all the field ever drew
   const std::string text = te->field->GetText();
-  if (te->onEnd) te->onEnd(commit, text);
-  else if (commit && te->control) te->control->OnTextEntryCompletion(text.c_str(), te->valIdx);
+  if (commit && te->control) te->control->OnTextEntryCompletion(text.c_str(), te->valIdx);
 }
 
-void IGraphics::DrawTextEntry() {
-  if (!mTextEntry) return;
-  const TextEntry& te = *mTextEntry;
+void IGraphics::DrawField(const TextEntry& te) {
+  if (!InRegion(te.rect)) return;
+  ClipTo(te.rect);
   FillRect(te.text.mTextEntryBGColor, te.rect);
   IText t = te.text;
   t.mFGColor = te.text.mTextEntryFGColor;
   t.mAlign = EAlign::Near;
   const std::string s = te.field->GetText();
-  IRECT box = te.rect.GetTranslated(2, 0);
+  const IRECT textRect = te.rect.GetTranslated(kFieldPad - te.scroll, 0);
+  IRECT box = textRect;
   MeasureText(t, s.c_str(), box);
   float a = 0, b = 0;
   te.field->Selection(a, b);
   if (b > a) FillRect(IColor(255, 170, 200, 240), IRECT(box.L + a, box.T, box.L + b, box.B));
-  DrawText(t, s.c_str(), te.rect.GetTranslated(2, 0));
+  DrawText(t, s.c_str(), textRect);
   const float cx = box.L + te.field->CursorX();
   FillRect(t.mFGColor, IRECT(cx, box.T, cx + 1, box.B));
+  ClipToRegion();
+}
+
+void IGraphics::DrawTextEntry() {
+  if (mTextEntry) DrawField(*mTextEntry);
 }
 
 // --- message boxes ---
@@ -134,56 +177,93 @@ static IText MsgBoxBodyText(const IText& base, float size = 12.0f) {
 }
 
 void IGraphics::ShowMessageBox(const char* text, const char* caption, EMsgBoxType type, IMsgBoxCompletion completion) {
-  CloseMenus(nullptr);
-  if (mMsgBox) AnswerMessageBox(EMsgBoxResult::kCancel);
   auto box = std::make_unique<MsgBox>();
   box->text = text ? text : "";
   box->caption = caption ? caption : "";
   box->type = type;
   box->completion = std::move(completion);
+  OpenMessageBox(std::move(box));
+}
+
+void IGraphics::OpenMessageBox(std::unique_ptr<MsgBox> box) {
+  CloseMenus(nullptr);
+  if (mMsgBox) AnswerMessageBox(EMsgBoxResult::kCancel);
+  LeaveHover();
+  LayoutMessageBox(*box);
+  mMsgBox = std::move(box);
+  MarkDirty(GetBounds());  // the dim covers the whole editor
+  if (mWindow) mWindow->RequestRedraw();
+}
+
+void IGraphics::LayoutMessageBox(MsgBox& box) {
   using R = EMsgBoxResult;
   std::vector<std::pair<R, const char*>> labels;
-  switch (type) {
+  switch (box.type) {
     case EMsgBoxType::kOK: labels = {{R::kOK, "OK"}}; break;
     case EMsgBoxType::kOKCancel: labels = {{R::kOK, "OK"}, {R::kCancel, "Cancel"}}; break;
     case EMsgBoxType::kYesNo: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}}; break;
     case EMsgBoxType::kYesNoCancel: labels = {{R::kYes, "Yes"}, {R::kNo, "No"}, {R::kCancel, "Cancel"}}; break;
   }
   // A text too long for the editor first gets the editor's whole width,
-  // then closer, smaller lines, so every line shows.
+  // then closer, smaller lines, so every line shows. The box always lies
+  // inside the editor, buttons included.
+  const float field = box.field ? kPromptFieldH : 0.0f;
   float w = std::min(420.0f, mWidth - 20.0f);
   const float maxH = float(mHeight) - 10.0f;
-  size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
-  if (66.0f + 16.0f * float(lines) > maxH) {
+  box.lineH = 16.0f, box.textSize = 12.0f;
+  size_t lines = WrapText(*this, MsgBoxBodyText(mMenuText), box.text, w - 20.0f).size();
+  if (66.0f + field + 16.0f * float(lines) > maxH) {
     w = std::max(w, mWidth - 20.0f);
-    lines = WrapText(*this, MsgBoxBodyText(mMenuText), box->text, w - 20.0f).size();
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText), box.text, w - 20.0f).size();
   }
-  if (lines > 0 && 66.0f + 16.0f * float(lines) > maxH) {
-    box->lineH = std::max(9.0f, (maxH - 66.0f) / float(lines));
-    box->textSize = std::min(12.0f, box->lineH - 2.0f);
-    lines = WrapText(*this, MsgBoxBodyText(mMenuText, box->textSize), box->text, w - 20.0f).size();
+  if (lines > 0 && 66.0f + field + 16.0f * float(lines) > maxH) {
+    box.lineH = std::max(9.0f, (maxH - 66.0f - field) / float(lines));
+    box.textSize = std::min(12.0f, box.lineH - 2.0f);
+    lines = WrapText(*this, MsgBoxBodyText(mMenuText, box.textSize), box.text, w - 20.0f).size();
   }
-  const float h = std::min(maxH, 60.0f + box->lineH * float(lines) + 30.0f);
-  box->rect = GetBounds().GetCentredInside(w, h);
-  float bx = box->rect.R - 10.0f;
+  const float h = std::min(maxH, 60.0f + box.lineH * float(lines) + 30.0f + field);
+  box.rect = GetBounds().GetCentredInside(w, h);
+  box.buttons.clear();
+  float bx = box.rect.R - 10.0f;
   for (auto it = labels.rbegin(); it != labels.rend(); ++it) {
-    box->buttons.insert(box->buttons.begin(), {it->first, IRECT(bx - 70, box->rect.B - 30, bx, box->rect.B - 8)});
+    box.buttons.insert(box.buttons.begin(), {it->first, IRECT(bx - 70, box.rect.B - 30, bx, box.rect.B - 8)});
     bx -= 78.0f;
   }
-  mMsgBox = std::move(box);
-  MarkDirty(mMsgBox->rect);
+  if (box.field) {
+    box.field->rect = IRECT(box.rect.L + 10, box.rect.B - 60, box.rect.R - 10, box.rect.B - 40);
+    KeepCaretInView(*box.field);
+  }
 }
 
 std::string IGraphics::GetMessageBoxText() const { return mMsgBox ? mMsgBox->text : std::string(); }
+std::string IGraphics::GetMessageBoxCaption() const { return mMsgBox ? mMsgBox->caption : std::string(); }
 
 void IGraphics::AnswerMessageBox(EMsgBoxResult result) {
   if (!mMsgBox) return;
+  std::string path;
+  if (mMsgBox->field && result == EMsgBoxResult::kOK &&
+      !mMsgBox->check(mMsgBox->field->field->GetText(), path)) {
+    // Refused: said in the box, which stays open with the typed text.
+    mMsgBox->text = mMsgBox->message + "\n" + path;
+    LayoutMessageBox(*mMsgBox);
+    MarkDirty(GetBounds());
+    return;
+  }
   std::unique_ptr<MsgBox> box = std::move(mMsgBox);
-  MarkDirty(box->rect);
-  if (box->completion) box->completion(result);
+  MarkDirty(GetBounds());  // the dim goes with the box
+  if (mWindow) mWindow->RequestRedraw();
+  if (box->field) {
+    if (box->chosen) box->chosen(result == EMsgBoxResult::kOK ? path : std::string());
+  } else if (box->completion) {
+    box->completion(result);
+  }
 }
 
 bool IGraphics::MsgBoxMouseDown(float x, float y) {
+  if (mMsgBox->field && mMsgBox->field->rect.Contains(x, y)) {
+    FieldClick(*mMsgBox->field, x);
+    return true;
+  }
   for (const auto& [result, r] : mMsgBox->buttons) {
     if (r.Contains(x, y)) {
       AnswerMessageBox(result);
@@ -196,15 +276,18 @@ bool IGraphics::MsgBoxMouseDown(float x, float y) {
 void IGraphics::DrawMessageBox() {
   if (!mMsgBox) return;
   const MsgBox& m = *mMsgBox;
-  FillRect(IColor(120, 0, 0, 0), GetBounds());
+  FillRect(kDim, GetBounds());
+  if (!InRegion(m.rect)) return;
+  ClipTo(m.rect);
   FillRoundRect(kPanelBG, m.rect, 4);
   DrawRect(kPanelFrame, m.rect);
   IText title(14.0f, kPanelText, mMenuText.mFont, EAlign::Near, EVAlign::Top);
   DrawText(title, m.caption.c_str(), IRECT(m.rect.L + 10, m.rect.T + 8, m.rect.R - 10, m.rect.T + 24));
   const IText body = MsgBoxBodyText(mMenuText, m.textSize);
+  const float textEnd = m.field ? m.field->rect.T - 4 : m.rect.B - 34;
   float y = m.rect.T + 32;
   for (const std::string& line : WrapText(*this, body, m.text, m.rect.W() - 20.0f)) {
-    if (y + m.lineH - 2 > m.rect.B - 34 + 0.01f) break;  // what does not fit is cut
+    if (y + m.lineH - 2 > textEnd + 0.01f) break;  // what does not fit is cut
     DrawText(body, line.c_str(), IRECT(m.rect.L + 10, y, m.rect.R - 10, y + m.lineH - 2));
     y += m.lineH;
   }
@@ -214,12 +297,45 @@ void IGraphics::DrawMessageBox() {
     FillRoundRect(kPanelFrame, r, 3);
     DrawText(label, kNames[int(result)], r);
   }
+  if (m.field) DrawField(*m.field);
+  ClipToRegion();
 }
 
 // --- file dialogs ---
 
+// The file prompt's answer: the path meant by what was typed (a name alone
+// or a relative path lies in folder), or why it cannot be taken.
+static bool CheckPromptAnswer(const std::string& typed, const std::string& folder, EFileAction action,
+                              const std::string& ext, std::string& out) {
+  namespace fs = std::filesystem;
+  if (typed.find_first_not_of(" \t") == std::string::npos) {
+    out = "Please type a file name.";
+    return false;
+  }
+  fs::path p(typed);
+  if (p.is_relative()) {
+    if (folder.empty()) {
+      out = "Please type the full path of the file.";
+      return false;
+    }
+    p = fs::path(folder) / p;
+  }
+  const std::string name = p.filename().string();
+  std::error_code ec;
+  if (name.empty() || name == "." || name == ".." || fs::is_directory(p, ec)) {
+    out = "\"" + typed + "\" is a folder. Please type a file name.";
+    return false;
+  }
+  if (action == EFileAction::kSave && !ext.empty() && name == "." + ext) {
+    out = "Please type a file name.";
+    return false;
+  }
+  out = p.string();
+  return true;
+}
+
 void IGraphics::PromptForFile(std::string& file, std::string& path, EFileAction action, const char* ext,
-                              IFileDialogCompletion completion) {
+                              IFileDialogCompletion completion, const char* title) {
   if (!mScriptedFiles.empty()) {
     std::optional<std::string> answer = std::move(mScriptedFiles.front());
     mScriptedFiles.pop_front();
@@ -232,13 +348,14 @@ void IGraphics::PromptForFile(std::string& file, std::string& path, EFileAction 
   if (mFileJob) return;  // one dialog at a time
   const std::string start = path.empty() ? std::string() : path + "/";
   const std::string extension = ext && *ext ? ext : "";
+  const std::string caption = title && *title ? title : action == EFileAction::kSave ? "Save file" : "Open file";
   std::vector<std::string> args;
   if (mUseDialogPrograms && OnPath("zenity")) {
-    args = {"zenity", "--file-selection", "--filename=" + start};
+    args = {"zenity", "--file-selection", "--title=" + caption, "--filename=" + start};
     if (action == EFileAction::kSave) args.push_back("--save"), args.push_back("--confirm-overwrite");
     if (!extension.empty()) args.push_back("--file-filter=*." + extension);
   } else if (mUseDialogPrograms && OnPath("kdialog")) {
-    args = {"kdialog", action == EFileAction::kSave ? "--getsavefilename" : "--getopenfilename",
+    args = {"kdialog", "--title", caption, action == EFileAction::kSave ? "--getsavefilename" : "--getopenfilename",
             start.empty() ? std::string(".") : start};
     if (!extension.empty()) args.push_back("*." + extension);
   }
@@ -258,16 +375,25 @@ void IGraphics::PromptForFile(std::string& file, std::string& path, EFileAction 
       close(fds[0]);
     }
   }
-  // No dialog program: a path field drawn over the top of the editor.
-  OpenTextEntry(nullptr, DefaultText(), IRECT(4, 4, float(mWidth) - 4, 24), start.c_str(), 0);
-  mTextEntry->onEnd = [completion](bool commit, const std::string& text) {
-    std::optional<std::string> answer;
-    if (commit && !text.empty()) answer = text;
-    if (completion) {
-      std::string dir = answer ? std::filesystem::path(*answer).parent_path().string() : std::string();
-      completion(answer.value_or(""), dir);
-    }
+  // No dialog program: a box in the editor asks for the name.
+  if (mTextEntry) EndTextEntry(false);
+  auto box = std::make_unique<MsgBox>();
+  box->type = EMsgBoxType::kOKCancel;
+  box->caption = caption;
+  box->message = path.empty() ? "Type the full path of the file."
+                              : "Folder: " + path + "\nType a file name, or a full path.";
+  box->text = box->message;
+  IText style = DefaultText();
+  style.mSize = 13.0f;
+  box->field = MakeField(style, IRECT(), "");
+  box->check = [folder = path, action, extension](const std::string& typed, std::string& out) {
+    return CheckPromptAnswer(typed, folder, action, extension, out);
   };
+  box->chosen = [completion](const std::string& file) {
+    if (!completion) return;
+    completion(file, file.empty() ? std::string() : std::filesystem::path(file).parent_path().string());
+  };
+  OpenMessageBox(std::move(box));
 }
 
 void IGraphics::PollFileJob() {

@@ -142,14 +142,27 @@ bool IGraphics::IsDirty(IRECT& rect) const {
   return r.W() > 0 && r.H() > 0;
 }
 
+// r (points) in canvas pixels, rounded as FillRect rounds, so an overlay's
+// background fills exactly the pixels its content may use.
+static IRECT PixelRect(const IRECT& r, float scale) {
+  const IRECT s = r.GetScaled(scale);
+  return IRECT(std::round(s.L), std::round(s.T), std::round(s.R), std::round(s.B));
+}
+
+void IGraphics::ClipTo(const IRECT& r) { mCanvas.SetClip(PixelRect(r, mDrawScale).Intersect(mRegionPx)); }
+
+bool IGraphics::InRegion(const IRECT& r) const { return PixelRect(r, mDrawScale).Intersects(mRegionPx); }
+
 bool IGraphics::Draw() {
   // Each dirty region is redrawn on its own (overlapping ones merged), so a
-  // few small changes far apart cost only their own pixels.
+  // few small changes far apart cost only their own pixels. Every region
+  // is drawn whole: the controls, then every open overlay over them.
   mDrawnRects.clear();
   CollectDirtyRects(mDrawnRects);
   for (IRECT& px : mDrawnRects) {
     const IRECT region = px.GetScaled(1.0f / mDrawScale);  // points, whole pixels around
-    mCanvas.SetClip(px);
+    mRegionPx = px;
+    ClipToRegion();
     mCanvas.FillRect(px, COLOR_BLACK);
     for (auto& c : mControls)
       if (!c->IsHidden() && c->GetRECT().W() > 0 && c->GetRECT().H() > 0 && c->GetDrawnRECT().Intersects(region))
@@ -157,7 +170,6 @@ bool IGraphics::Draw() {
     if (mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->GetRECT().Intersects(region))
       mCornerResizer->Draw(*this);
     DrawMenus();
-    mCanvas.SetClip(px);
     DrawTextEntry();
     DrawMessageBox();
     DrawTooltip();

@@ -47,10 +47,7 @@ void IGraphics::OnMouseDown(float xPx, float yPx, const IMouseMod& mod) {
   }
   if (mTextEntry) {
     if (mTextEntry->rect.Contains(x, y)) {
-      IRECT box = mTextEntry->rect;
-      MeasureText(mTextEntry->text, mTextEntry->field->GetText().c_str(), box);
-      mTextEntry->field->Click(x - box.L);
-      MarkDirty(mTextEntry->rect);
+      FieldClick(*mTextEntry, x);
       return;
     }
     EndTextEntry(false);
@@ -161,6 +158,15 @@ void IGraphics::OnMouseMove(float xPx, float yPx, const IMouseMod& mod) {
   if (over) over->OnMouseOver(x, y, mod);
 }
 
+void IGraphics::LeaveHover() {
+  HideTooltip();
+  mHoverMs = 0.0;
+  // The pointer is over the menu or box now, not over the control: it must
+  // not stay lit, nor show its tooltip once the overlay has gone. The next
+  // move finds what lies under the pointer again.
+  if (IControl* c = std::exchange(mMouseOver, nullptr)) c->OnMouseOut();
+}
+
 void IGraphics::OnMouseOut() {
   HideTooltip();
   if (mMouseOver) mMouseOver->OnMouseOut();
@@ -193,9 +199,10 @@ bool IGraphics::OnDrop(const char* path, float xPx, float yPx) {
 
 bool IGraphics::OnKeyDown(int key, const IMouseMod& mod) {
   if (mMsgBox) {
+    // Modal as a menu is: no key reaches what lies behind the box.
     if (key == kVK_RETURN) AnswerMessageBox(mMsgBox->buttons.front().first);
     else if (key == kVK_ESCAPE) AnswerMessageBox(mMsgBox->buttons.back().first);
-    else return false;
+    else if (mMsgBox->field) FieldKey(*mMsgBox->field, key, mod);
     return true;
   }
   if (!mMenuPanels.empty()) {
@@ -207,11 +214,7 @@ bool IGraphics::OnKeyDown(int key, const IMouseMod& mod) {
   if (!mTextEntry) return false;
   if (key == kVK_RETURN) EndTextEntry(true);
   else if (key == kVK_ESCAPE) EndTextEntry(false);
-  else {
-    const bool navigation = key >= 0x10000;
-    if (!mTextEntry->field->Key(key, navigation && mod.S)) return false;
-    MarkDirty(mTextEntry->rect);
-  }
+  else return FieldKey(*mTextEntry, key, mod);
   return true;
 }
 
@@ -247,9 +250,11 @@ void IGraphics::HideTooltip() {
 }
 
 void IGraphics::DrawTooltip() {
-  if (mShownTooltip.empty()) return;
+  if (mShownTooltip.empty() || !InRegion(mTooltipRect)) return;
+  ClipTo(mTooltipRect);
   FillRect(IColor(240, 250, 250, 220), mTooltipRect);
   DrawRect(IColor(255, 60, 60, 60), mTooltipRect);
   IText t(12.0f, COLOR_BLACK, mMenuText.mFont, EAlign::Center);
   DrawText(t, mShownTooltip.c_str(), mTooltipRect);
+  ClipToRegion();
 }

@@ -28,11 +28,16 @@ inline constexpr float kMenuPadX = 8.0f;
 inline constexpr float kMenuCheckW = 16.0f;
 inline constexpr float kMenuArrowW = 14.0f;
 inline constexpr double kTooltipDelayMs = 500.0;
-inline const IColor kPanelBG(245, 40, 42, 46);
+// Opaque: an open menu or box hides what lies under it, whatever redraws
+// there while it is open.
+inline const IColor kPanelBG(255, 40, 42, 46);
 inline const IColor kPanelFrame(255, 110, 112, 118);
 inline const IColor kPanelText(255, 230, 230, 226);
 inline const IColor kPanelDisabled(255, 120, 120, 120);
 inline const IColor kPanelHover(255, 70, 110, 160);
+inline const IColor kDim(120, 0, 0, 0);  // over the whole editor behind a message box
+inline constexpr float kFieldPad = 2.0f;  // the text's inset in a text field, points
+inline constexpr float kPromptFieldH = 20.0f;  // room a file prompt's field takes in its box
 
 // Starts a program found on PATH with an argument vector (no shell); the
 // child's stdout goes to outFd when given. Returns the pid or -1.
@@ -92,7 +97,7 @@ struct IGraphics::TextEntry {
   IText text;
   IRECT rect;
   std::unique_ptr<TextField> field;
-  std::function<void(bool, const std::string&)> onEnd;
+  float scroll = 0.0f;  // points of text scrolled out to the left, so the caret stays in view
 };
 
 struct IGraphics::MsgBox {
@@ -102,6 +107,14 @@ struct IGraphics::MsgBox {
   IRECT rect;
   std::vector<std::pair<EMsgBoxResult, IRECT>> buttons;
   float lineH = 16.0f, textSize = 12.0f;  // body lines: pitch and size, points
+  // A file prompt: a name field between the text and the buttons. OK hands
+  // the typed text to `check`, which gives the chosen path, or a refusal
+  // that is shown below `message` while the box stays open. `chosen` gets
+  // the path, or "" for a cancel.
+  std::unique_ptr<TextEntry> field;
+  std::string message;
+  std::function<bool(const std::string& typed, std::string& pathOrRefusal)> check;
+  std::function<void(const std::string& path)> chosen;
 };
 
 struct IGraphics::FileJob {

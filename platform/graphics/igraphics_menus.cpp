@@ -57,7 +57,7 @@ void IGraphics::LayoutPanel(MenuPanel& p, const IRECT& anchor, bool beside) {
 
 void IGraphics::CreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx) {
   CloseMenus(nullptr);
-  HideTooltip();
+  LeaveHover();
   std::function<void(IPopupMenu&)> reset = [&](IPopupMenu& m) {
     m.SetChosenItemIdx(-1);
     for (int i = 0; i < m.NItems(); ++i)
@@ -145,6 +145,13 @@ void IGraphics::MenuMouseMove(float x, float y) {
     }
     return;
   }
+  // Outside every panel nothing is hovered; an item whose submenu is open
+  // stays lit.
+  for (auto& p : mMenuPanels)
+    if (p->hover != -1) {
+      p->hover = -1;
+      MarkDirty(p->rect);
+    }
 }
 
 bool IGraphics::ChooseMenuItem(const std::vector<int>& path) {
@@ -185,10 +192,10 @@ void IGraphics::CloseMenus(IPopupMenu* chosen) {
 void IGraphics::DrawMenus() {
   for (const auto& pp : mMenuPanels) {
     const MenuPanel& p = *pp;
+    if (!InRegion(p.rect)) continue;
+    ClipTo(p.rect);
     FillRect(kPanelBG, p.rect);
     DrawRect(kPanelFrame, p.rect);
-    const IRECT saved = p.rect;
-    mCanvas.SetClip(saved.GetScaled(mDrawScale));
     float y = p.rect.T - p.scroll;
     for (int i = 0; i < p.menu->NItems(); ++i) {
       const IPopupMenu::Item* it = p.menu->GetItem(i);
@@ -201,7 +208,7 @@ void IGraphics::DrawMenus() {
         continue;
       }
       const bool enabled = it->GetEnabled() && !it->GetIsTitle();
-      if (i == p.hover && enabled) FillRect(kPanelHover, row);
+      if ((i == p.hover || i == p.openItem) && enabled) FillRect(kPanelHover, row);
       IText t = mMenuText;
       t.mFGColor = enabled ? kPanelText : kPanelDisabled;
       t.mAlign = EAlign::Near;
@@ -215,6 +222,6 @@ void IGraphics::DrawMenus() {
     // Scroll hints when the panel is shorter than its items.
     if (p.scroll > 0) FillRect(kPanelFrame, IRECT(p.rect.L, p.rect.T, p.rect.R, p.rect.T + 3));
     if (p.scroll + p.rect.H() < p.contentH) FillRect(kPanelFrame, IRECT(p.rect.L, p.rect.B - 3, p.rect.R, p.rect.B));
-    mCanvas.ResetClip();
+    ClipToRegion();
   }
 }

@@ -112,8 +112,8 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   // server when it offers that, else a plain client image.
   bool EnsureImage(int w, int h);
   void FreeImage();
-  // Takes the keyboard while the editor wants it (a text field or a menu
-  // is open) and hands it back to whoever had it afterwards.
+  // Takes the keyboard while the editor wants it (a text field, a menu or
+  // a message box is open) and hands it back to whoever had it afterwards.
   void UpdateKeyboard();
   // A key the editor did not use goes to the host's window.
   void PassKeyToHost(XKeyEvent ke);
@@ -302,8 +302,8 @@ tresult X11EditorView::attached(void* parent, FIDString type) {
   mWindow = XCreateSimpleWindow(mDisplay, parentWindow, 0, 0, unsigned(g->WindowWidth()), unsigned(g->WindowHeight()),
                                 0, 0, 0);
   mParent = parentWindow;
-  // No key events until a text field or a menu wants them: keys typed over
-  // the editor go on to the host's window.
+  // No key events until a text field, a menu or a message box wants them:
+  // keys typed over the editor go on to the host's window.
   XSelectInput(mDisplay, mWindow, kBaseEventMask);
   XWindowAttributes attr{};
   XGetWindowAttributes(mDisplay, mWindow, &attr);
@@ -491,7 +491,8 @@ void X11EditorView::Drag(float x, float y, unsigned state) {
 
 tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16) {
   // Hosts that deliver keys through the view: the editor takes what a text
-  // field or a menu uses, everything else stays with the host.
+  // field, a menu or a message box uses, everything else stays with the
+  // host.
   IGraphics* g = G();
   if (!g || !g->WantsKeyboard()) return kResultFalse;
   int k = -1;

@@ -1,6 +1,9 @@
 // The idle loop's editor work through the graphics layer: scale and
 // tooltip changes (waiting while a menu is open), message boxes and the
 // update indicator.
+#include <chrono>
+#include <thread>
+
 #include "editor_fixture.h"
 
 using namespace q5editor;
@@ -45,6 +48,34 @@ TEST_F(EditorTest, TheAboutTextShowsInAMessageBox) {
   g.AnswerMessageBox(EMsgBoxResult::kOK);
   plug->OnIdle();
   EXPECT_FALSE(g.IsMessageBoxShowing()) << "shown once";
+}
+
+// Boxes the idle loop shows come one after the other: a message that
+// arrives while a box is open waits until the user has closed it.
+TEST_F(EditorTest, AMessageArrivingWhileABoxIsOpenWaitsForIt) {
+  IGraphics& g = Open();
+  plug->OnParamChange(kCmdAbout, EParamSource::kUI, -1);
+  plug->OnParamChange(kCmdCheckForUpdate, EParamSource::kUI, -1);
+  plug->OnIdle();
+  ASSERT_TRUE(g.IsMessageBoxShowing());
+  const std::string about = g.GetMessageBoxText();
+  // The check fails at once (nothing listens there); its answer comes back
+  // through a later idle call.
+  const UpdateChecker& checker = plug->mUpdateChecker;
+  for (int i = 0; i < 500 && (checker.Busy() || checker.UpdateResult() == -1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    plug->OnIdle();
+  }
+  ASSERT_FALSE(checker.Busy());
+  plug->OnIdle();
+  EXPECT_EQ(g.GetMessageBoxText(), about) << "the About box stays until it is answered";
+  g.AnswerMessageBox(EMsgBoxResult::kOK);
+  plug->OnIdle();
+  ASSERT_TRUE(g.IsMessageBoxShowing());
+  EXPECT_NE(g.GetMessageBoxText(), about) << "then the update check's answer shows";
+  g.AnswerMessageBox(EMsgBoxResult::kOK);
+  plug->OnIdle();
+  EXPECT_FALSE(g.IsMessageBoxShowing());
 }
 
 }  // namespace

@@ -374,6 +374,34 @@ TEST_F(PluginMenus, SaveListLoadBackResetAndSaveAsDefault) {
   EXPECT_NE(def.find("5000"), std::string::npos);
 }
 
+// Without a dialog program the bar's prompts are boxes in the editor: a
+// name alone is saved in and loaded from the data folder, never the host's
+// working directory, and Return on the empty field saves nothing.
+TEST_F(PluginMenus, PromptsWithoutADialogProgramUseTheDataFolder) {
+  g->SetUseDialogPrograms(false);
+  auto typeAndReturn = [&](const std::string& text) {
+    for (char ch : text) g->OnKeyDown(ch);
+    g->OnKeyDown(kVK_RETURN);
+  };
+  UISet(kRMSWindow, 1234);
+  ASSERT_TRUE(Choose(OpenPresetMenu(), "Save preset ..."));
+  EXPECT_EQ(g->GetMessageBoxCaption(), "Save preset");
+  typeAndReturn("");
+  EXPECT_TRUE(g->IsMessageBoxShowing()) << "an empty name is refused";
+  typeAndReturn("mine");
+  EXPECT_FALSE(g->IsMessageBoxShowing());
+  EXPECT_TRUE(fs::is_regular_file(Data() + "/mine.qvs"));
+  EXPECT_FALSE(fs::exists(Data() + "/.qvs"));
+  EXPECT_FALSE(fs::exists("mine.qvs"));
+
+  UISet(kRMSWindow, 600);
+  ASSERT_TRUE(Choose(OpenPresetMenu(), "Load preset ..."));
+  EXPECT_EQ(g->GetMessageBoxCaption(), "Load preset");
+  typeAndReturn("mine.qvs");
+  EXPECT_FALSE(g->IsMessageBoxShowing());
+  EXPECT_EQ(plug->GetParam(kRMSWindow)->Value(), 1234.0);
+}
+
 TEST_F(PluginMenus, FailedSaveShowsWhyAndKeepsTheOldFile) {
   const std::string path = Data() + "/keep.qvs";
   std::ofstream(path) << "old";

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -130,6 +132,62 @@ class X11Window : public TempHome {
       inst->runLoop.Tick();
       usleep(5000);
     }
+  }
+  // Whether keys reached the host's window since the last call (it must
+  // have selected KeyPressMask).
+  bool HostGotKey() {
+    XSync(display, 0);
+    XEvent e;
+    bool got = false;
+    while (XCheckTypedWindowEvent(display, parent, KeyPress, &e)) got = true;
+    return got;
+  }
+  // What the host's window shows, RGB per pixel, and the pixels of it that
+  // differ from a redraw of everything in the canvas.
+  std::vector<uint8_t> Shot() {
+    IGraphics* g = plug->GetUI();
+    const int w = g->WindowWidth(), h = g->WindowHeight();
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    XImage* img = XGetImage(display, parent, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!img) return {};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        uint8_t* o = &rgb[(size_t(y) * w + x) * 3];
+        o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8);
+        o[2] = uint8_t(p & img->blue_mask);
+      }
+    XDestroyImage(img);
+    return rgb;
+  }
+  size_t WindowDiffersFromFullRedraw(const char* snapshot = nullptr) {
+    const std::vector<uint8_t> shot = Shot();
+    IGraphics* g = plug->GetUI();
+    g->SetAllControlsDirty();
+    g->Draw();
+    const Canvas& c = g->GetCanvas();
+    if (shot.size() != size_t(c.W()) * size_t(c.H()) * 3) return shot.size() + 1;
+    if (const char* dir = getenv("Q5_SNAPSHOT_DIR"); dir && snapshot) {
+      Canvas out(c.W(), c.H());
+      for (size_t i = 0; i < size_t(c.W()) * size_t(c.H()); ++i) {
+        std::copy(&shot[3 * i], &shot[3 * i] + 3, out.Pixels() + 4 * i);
+        out.Pixels()[4 * i + 3] = 255;
+      }
+      out.WritePNG(std::string(dir) + "/" + snapshot + ".png");
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < size_t(c.W()) * size_t(c.H()); ++i)
+      differing += std::memcmp(&shot[3 * i], c.Pixels() + 4 * i, 3) != 0;
+    return differing;
+  }
+  // The window's pixels inside r (design points at scale 1).
+  std::vector<uint8_t> ShotArea(const IRECT& r) {
+    const std::vector<uint8_t> shot = Shot();
+    const int w = plug->GetUI()->WindowWidth();
+    std::vector<uint8_t> out;
+    for (int y = int(r.T); y < int(r.B); ++y)
+      out.insert(out.end(), &shot[(size_t(y) * w + size_t(r.L)) * 3], &shot[(size_t(y) * w + size_t(r.R)) * 3]);
+    return out;
   }
 
   static XServer server;
@@ -324,13 +382,7 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   XSelectInput(display, parent, KeyPressMask);
   XSetInputFocus(display, parent, RevertToParent, CurrentTime);
   Pump();
-  auto hostGotKey = [&] {
-    XSync(display, 0);
-    XEvent e;
-    bool got = false;
-    while (XCheckTypedWindowEvent(display, parent, KeyPress, &e)) got = true;
-    return got;
-  };
+  auto hostGotKey = [&] { return HostGotKey(); };
 
   MoveTo(400, 200);
   Button(true);
@@ -393,6 +445,46 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   Key(XK_F5);
   EXPECT_TRUE(hostGotKey()) << "a real key the field does not use";
   Key(XK_Escape);
+}
+
+// A message box takes the keyboard while it is open: Return answers OK,
+// Escape Cancel where the box has one (else OK); then the keyboard is the
+// host's again and, with the pointer still, nothing of the box is left.
+TEST_F(X11Window, MessageBoxesAnswerReturnAndEscapeThenGiveTheKeyboardBack) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  XSelectInput(display, parent, KeyPressMask);
+  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  MoveTo(400, 250);
+  Pump();
+  struct Case {
+    const char* name;
+    EMsgBoxType type;
+    KeySym key;
+    EMsgBoxResult answer;
+  };
+  const Case cases[] = {
+      {"OK, Return", EMsgBoxType::kOK, XK_Return, EMsgBoxResult::kOK},
+      {"OK, Escape", EMsgBoxType::kOK, XK_Escape, EMsgBoxResult::kOK},
+      {"OK/Cancel, Return", EMsgBoxType::kOKCancel, XK_Return, EMsgBoxResult::kOK},
+      {"OK/Cancel, Escape", EMsgBoxType::kOKCancel, XK_Escape, EMsgBoxResult::kCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EMsgBoxResult answer = EMsgBoxResult::kNoResult;
+    g->ShowMessageBox("Plugin is up to date", "Update", c.type, [&](EMsgBoxResult r) { answer = r; });
+    Pump(3);
+    Key(XK_space);
+    EXPECT_FALSE(HostGotKey()) << "the box has the keyboard";
+    EXPECT_TRUE(g->IsMessageBoxShowing());
+    Key(c.key);
+    EXPECT_FALSE(g->IsMessageBoxShowing());
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_FALSE(HostGotKey());
+    Key(XK_space);
+    EXPECT_TRUE(HostGotKey()) << "the keyboard is the host's again";
+    EXPECT_EQ(WindowDiffersFromFullRedraw(), 0u);
+  }
 }
 
 }  // namespace
@@ -471,6 +563,65 @@ TEST_F(X11Presets, AGroupSubmenuChoiceReachesTheHost) {
     EXPECT_NEAR(HostValue(id), value, 1e-6) << plug->GetParam(id)->GetName();
     EXPECT_NEAR(plug->GetParam(id)->Value(), value, 1e-6) << plug->GetParam(id)->GetName();
   }
+}
+
+// Overlays over a programme that plays, with the pointer driven through
+// the X server: the preset menu after the pointer ran down its items and
+// out again looks as freshly opened, and the About box keeps an even dim
+// over changing readouts and leaves nothing behind after Return with the
+// pointer still. The window always shows what a redraw of everything shows.
+TEST_F(X11Presets, MenusAndBoxesOverAPlayingProgramme) {
+  ASSERT_TRUE(inst->Setup(48000.0, 512, Steinberg::Vst::kSample32, 2));
+  int level = 0;
+  auto play = [&](double seconds) {
+    const double amp = std::pow(10.0, (-30.0 + 7.0 * (level++ % 4)) / 20.0);
+    q5host::PlayOptions opt;
+    opt.realTime = false;
+    q5host::PlayRealTime(*inst, long(seconds * 48000.0), opt, [&](float* const* in, int n, long pos) {
+      for (int i = 0; i < n; ++i) in[0][i] = in[1][i] = float(amp * std::sin(2.0 * M_PI * 997.0 * double(pos + i) / 48000.0));
+    });
+    Pump(3);
+  };
+  play(0.3);
+
+  ClickAt(300, 15);
+  ASSERT_TRUE(g->IsPopupMenuShowing());
+  play(0.2);
+  const IGraphics::OpenMenuInfo root = g->GetOpenMenus().front();
+  const std::vector<uint8_t> fresh = ShotArea(root.rect);
+  EXPECT_EQ(WindowDiffersFromFullRedraw("overlay_menu_fresh"), 0u);
+  int init = -1;
+  for (int i = 0; i < root.menu->NItems(); ++i)
+    if (std::string(root.menu->GetItemText(i)) == "Init") init = i;
+  ASSERT_GE(init, 0);
+  for (int i = 0; i < root.menu->NItems(); ++i) {
+    auto [x, y] = MenuItemCentre(root, i);
+    MoveTo(x, y);
+    play(0.1);
+  }
+  auto [ix, iy] = MenuItemCentre(root, init);
+  MoveTo(ix, iy);
+  play(0.1);
+  MoveTo(int(root.rect.R) + 60, int(root.rect.B) - 5);
+  play(0.3);
+  EXPECT_EQ(g->GetOpenMenus().size(), 1u);
+  EXPECT_TRUE(ShotArea(root.rect) == fresh) << "the menu looks freshly opened";
+  EXPECT_EQ(WindowDiffersFromFullRedraw("overlay_menu_after"), 0u);
+  Key(XK_Escape);
+  EXPECT_FALSE(g->IsPopupMenuShowing());
+
+  plug->OnParamChange(kCmdAbout, EParamSource::kUI, -1);
+  play(0.2);
+  ASSERT_TRUE(g->IsMessageBoxShowing());
+  const IRECT inside(160, 150, 456, 200);
+  const std::vector<uint8_t> box = ShotArea(inside);
+  play(0.5);
+  EXPECT_TRUE(ShotArea(inside) == box) << "nothing shows through the box";
+  EXPECT_EQ(WindowDiffersFromFullRedraw("overlay_about"), 0u);
+  Key(XK_Return);
+  EXPECT_FALSE(g->IsMessageBoxShowing());
+  Pump(3);
+  EXPECT_EQ(WindowDiffersFromFullRedraw("overlay_after_ok"), 0u) << "nothing of the box or its dim is left";
 }
 
 TEST_F(X11Presets, AFileDroppedFromAnotherClientLoads) {

@@ -318,8 +318,14 @@ TEST_F(GraphicsTest, TextEntryCommitsOrCancels) {
   EXPECT_EQ(c->entered, std::vector<std::string>{"-12.3"});
   EXPECT_DOUBLE_EQ(dlg.GetParam(kParamGain)->Value(), -12.3);
 
+  // A click lands where the text is drawn: from the field's left edge,
+  // whatever the control's own alignment.
   c->PromptUserInput();
+  IRECT box;
+  const float w = g.MeasureText(c->GetText(), "-12.3", box);
+  g.OnMouseDown(10 + 2 + w - 1, 20, mod);
   g.OnKeyDown('5');
+  EXPECT_EQ(g.GetTextEntryText(), "-12.35");
   g.OnKeyDown(kVK_ESCAPE);
   EXPECT_EQ(c->entered.size(), 1u) << "escape sends nothing";
   c->PromptUserInput();
@@ -423,8 +429,7 @@ TEST_F(GraphicsTest, ServicesAnswerThroughTheirHooks) {
   std::string answered;
   g.PromptForFile(file, path, EFileAction::kOpen, "qvs", [&](const std::string& f, const std::string&) { answered = f; });
   ASSERT_TRUE(g.IsTextEntryShowing());
-  EXPECT_EQ(g.GetTextEntryText(), "/data/presets/");
-  g.OnKeyDown(kVK_END);
+  EXPECT_EQ(g.GetTextEntryText(), "");
   for (int ch : std::string("b.qvs")) g.OnKeyDown(ch);
   g.OnKeyDown(kVK_RETURN);
   EXPECT_EQ(answered, "/data/presets/b.qvs");
@@ -436,9 +441,68 @@ TEST_F(GraphicsTest, ServicesAnswerThroughTheirHooks) {
   Add(IRECT(0, 0, 200, 100), "under");
   g.OnMouseDown(1, 1, mod);
   EXPECT_TRUE(Take().empty()) << "the box is modal";
+  EXPECT_TRUE(g.WantsKeyboard());
+  EXPECT_TRUE(g.OnKeyDown('x')) << "and keeps every key";
   g.OnKeyDown(kVK_ESCAPE);
   EXPECT_EQ(result, EMsgBoxResult::kCancel);
   EXPECT_FALSE(g.IsMessageBoxShowing());
+}
+
+// Without a dialog program the file prompt is a box in the editor with a
+// caption, a name field, OK and Cancel: a name alone lies in the folder the
+// prompt starts in, and an empty name or a folder is refused in the box,
+// which keeps what was typed.
+TEST_F(GraphicsTest, FilePromptInTheEditorResolvesNamesAndRefusesFolders) {
+  TempDir dir;
+  const std::string d = dir.path;
+  std::filesystem::create_directory(d + "/sub");
+  g.SetUseDialogPrograms(false);
+  const EFileAction kOpen = EFileAction::kOpen, kSave = EFileAction::kSave;
+  struct Case {
+    EFileAction action;
+    std::string folder, typed;
+    std::string chosen;   // the answer when taken
+    const char* refusal;  // part of the box's text when refused
+  };
+  const Case cases[] = {
+      {kSave, d, "mine", d + "/mine", nullptr},
+      {kSave, d, "sub/mine.qvs", d + "/sub/mine.qvs", nullptr},
+      {kOpen, d, "/elsewhere/a b.qvs", "/elsewhere/a b.qvs", nullptr},
+      {kSave, d, ".hidden", d + "/.hidden", nullptr},
+      {kSave, d, "", "", "Please type a file name."},
+      {kSave, d, "   ", "", "Please type a file name."},
+      {kSave, d, ".qvs", "", "Please type a file name."},
+      {kOpen, d, "sub", "", "is a folder"},
+      {kSave, d, "sub/", "", "is a folder"},
+      {kSave, d, d, "", "is a folder"},
+      {kOpen, d, "..", "", "is a folder"},
+      {kSave, "", "mine", "", "full path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.typed + "\" in \"" + c.folder + "\"");
+    std::string file = "stale", path = c.folder, answer = "none";
+    g.PromptForFile(file, path, c.action, "qvs", [&](const std::string& f, const std::string&) { answer = f; },
+                    c.action == kSave ? "Save preset" : "Load preset");
+    ASSERT_TRUE(g.IsMessageBoxShowing());
+    ASSERT_TRUE(g.IsTextEntryShowing());
+    EXPECT_TRUE(g.WantsKeyboard());
+    EXPECT_EQ(g.GetMessageBoxCaption(), c.action == kSave ? "Save preset" : "Load preset");
+    if (!c.folder.empty()) EXPECT_NE(g.GetMessageBoxText().find(c.folder), std::string::npos);
+    for (char ch : c.typed) g.OnKeyDown(ch);
+    g.OnKeyDown(kVK_RETURN);
+    if (!c.refusal) {
+      EXPECT_EQ(answer, c.chosen);
+      EXPECT_FALSE(g.IsMessageBoxShowing());
+      continue;
+    }
+    EXPECT_EQ(answer, "none");
+    ASSERT_TRUE(g.IsMessageBoxShowing());
+    EXPECT_NE(g.GetMessageBoxText().find(c.refusal), std::string::npos) << g.GetMessageBoxText();
+    EXPECT_EQ(g.GetTextEntryText(), c.typed) << "what was typed stays";
+    g.OnKeyDown(kVK_ESCAPE);
+    EXPECT_EQ(answer, "") << "Escape cancels";
+    EXPECT_FALSE(g.IsMessageBoxShowing());
+  }
 }
 
 TEST_F(GraphicsTest, TooltipsShowAfterAShortHoverWhileEnabled) {
