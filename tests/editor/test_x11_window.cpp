@@ -4,6 +4,7 @@
 // the headless canvas shows.
 #include "xlib.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -25,6 +26,44 @@
 #include "vst3host.h"
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+
+// What the editor asks of Xlib while a test counts: waits for the server,
+// swaps of the process-wide error handler (the host's), images put. Calls
+// on the test's own connection (the host's) are not counted.
+namespace xcount {
+Display* gHost = nullptr;
+bool gOn = false;
+int gSyncs = 0, gHandlerSwaps = 0, gPuts = 0;
+template <class F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace xcount
+
+extern "C" int XSync(Display* d, int discard) {
+  static auto real = xcount::Real<int (*)(Display*, int)>("XSync");
+  if (xcount::gOn && d != xcount::gHost) ++xcount::gSyncs;
+  return real(d, discard);
+}
+extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler) {
+  static auto real = xcount::Real<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
+  if (xcount::gOn) ++xcount::gHandlerSwaps;
+  return real(handler);
+}
+extern "C" int XShmPutImage(Display* d, Drawable w, GC gc, XImage* image, int sx, int sy, int dx, int dy,
+                            unsigned width, unsigned height, int sendEvent) {
+  static auto real = xcount::Real<int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, int)>(
+      "XShmPutImage");
+  if (xcount::gOn && d != xcount::gHost) ++xcount::gPuts;
+  return real(d, w, gc, image, sx, sy, dx, dy, width, height, sendEvent);
+}
+extern "C" int XPutImage(Display* d, Drawable w, GC gc, XImage* image, int sx, int sy, int dx, int dy, unsigned width,
+                         unsigned height) {
+  static auto real =
+      xcount::Real<int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned)>("XPutImage");
+  if (xcount::gOn && d != xcount::gHost) ++xcount::gPuts;
+  return real(d, w, gc, image, sx, sy, dx, dy, width, height);
+}
 
 namespace {
 
@@ -396,6 +435,131 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
 }
 
 }  // namespace
+
+// The editor presents its frames without waiting for the server and
+// without touching the process-wide Xlib error handler, which is the host's
+// (it may use Xlib on other threads meanwhile). Errors on the editor's own
+// connection, from a window the host destroyed first, never reach it.
+int gHostErrors = 0;
+int HostHandler(Display*, XErrorEvent*) { return ++gHostErrors, 0; }
+
+TEST_F(X11Window, ScreenUpdatesLeaveTheErrorHandlerAloneAndNeverWait) {
+  XSetErrorHandler(HostHandler);
+  ASSERT_TRUE(OpenWithGainBox());
+  Pump();
+  IGraphics* g = plug->GetUI();
+  xcount::gHost = display;
+  xcount::gSyncs = xcount::gHandlerSwaps = xcount::gPuts = 0;
+  xcount::gOn = true;
+  for (int i = 1; i <= 10; ++i) {
+    plug->SetParameterValue(kRMSGain, plug->GetParam(kRMSGain)->ToNormalized(i));
+    plug->SendParameterValueFromDelegate(kRMSGain, i, false);
+    Pump(2);
+  }
+  xcount::gOn = false;
+  EXPECT_GE(xcount::gPuts, 10) << "every change was shown";
+  EXPECT_EQ(xcount::gSyncs, 0);
+  EXPECT_EQ(xcount::gHandlerSwaps, 0);
+
+  // The window shows the last frame.
+  Pump(5);
+  XImage* img = XGetImage(display, parent, 0, 0, 616, 352, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  std::vector<uint8_t> shot(616 * 352 * 4);
+  for (int y = 0; y < 352; ++y)
+    for (int x = 0; x < 616; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      uint8_t* o = &shot[(size_t(y) * 616 + x) * 4];
+      o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8);
+      o[2] = uint8_t(p & img->blue_mask), o[3] = 255;
+    }
+  XDestroyImage(img);
+  std::vector<uint8_t> canvas(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
+  for (size_t i = 3; i < canvas.size(); i += 4) canvas[i] = 255;
+  EXPECT_LT(CompareImages(shot.data(), 616, 352, canvas.data(), 616, 352).mean, 1.0);
+
+  XDestroyWindow(display, parent);
+  parent = 0;
+  XSync(display, 0);
+  g->SetAllControlsDirty();
+  Pump(3);  // presents into a window that is gone
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(gHostErrors, 0);
+  XSetErrorHandler(nullptr);
+}
+
+// The project's host: its window takes the size the editor asks for (a
+// corner drag, a "Fixed GUI scale" choice), and a user who resizes the
+// window gets an editor of that size, on the scale grid and within the
+// scale limits.
+TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
+  std::string error;
+  auto window = q5host::EditorWindow::Open(*inst, error);
+  ASSERT_TRUE(window) << error;
+  auto pump = [&](int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      XSync(display, 0);
+      inst->runLoop.Tick();
+      window->IsOpen();
+      usleep(5000);
+    }
+  };
+  auto size = [&] {
+    pump(5);
+    int w = 0, h = 0;
+    EXPECT_TRUE(window->Size(w, h));
+    return std::make_pair(w, h);
+  };
+  const Window top = Window(window->WindowId());
+  auto at = [&](int x, int y) {
+    Window child = 0;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(display, top, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, 0);
+    XFlush(display);
+    pump(2);
+  };
+  EXPECT_EQ(size(), std::make_pair(616, 352));
+
+  at(608, 344);
+  XTestFakeButtonEvent(display, 1, 1, 0);
+  for (int step = 1; step <= 4; ++step) at(608 + (925 - 608) * step / 4, 344 + (529 - 344) * step / 4);
+  XTestFakeButtonEvent(display, 1, 0, 0);
+  EXPECT_EQ(size(), std::make_pair(924, 528)) << "after a corner drag";
+  EXPECT_EQ(plug->GetParam(kGUIScale)->Value(), 1.5);
+
+  IGraphics* g = plug->GetUI();
+  ASSERT_NE(g, nullptr);
+  at(15, 15);  // the plug-in menu, at 1.5x
+  XTestFakeButtonEvent(display, 1, 1, 0);
+  XTestFakeButtonEvent(display, 1, 0, 0);
+  pump(3);
+  ASSERT_TRUE(g->IsPopupMenuShowing());
+  const IPopupMenu& root = *g->GetOpenMenus().front().menu;
+  int fixed = -1;
+  for (int i = 0; i < root.NItems(); ++i)
+    if (std::string(root.GetItemText(i)) == "Fixed GUI scale") fixed = i;
+  ASSERT_GE(fixed, 0);
+  ASSERT_TRUE(g->ChooseMenuItem({fixed, 6}));  // "200%"
+  EXPECT_EQ(size(), std::make_pair(1232, 704)) << "after a Fixed GUI scale choice";
+
+  // The user (or a window manager) resizes the window.
+  struct Case {
+    int w, h;
+    std::pair<int, int> size;
+    float scale;
+  };
+  for (const Case c : {Case{800, 600, {801, 458}, 1.3f}, Case{100, 100, {308, 176}, 0.5f},
+                       Case{4000, 3000, {1848, 1056}, 3.0f}, Case{924, 528, {924, 528}, 1.5f}}) {
+    SCOPED_TRACE(c.w);
+    XResizeWindow(display, top, unsigned(c.w), unsigned(c.h));
+    XFlush(display);
+    EXPECT_EQ(size(), c.size);
+    EXPECT_EQ(g->GetDrawScale(), c.scale);
+    EXPECT_EQ(g->WindowWidth(), c.size.first);
+    EXPECT_NEAR(plug->GetParam(kGUIScale)->Value(), c.scale, 1e-6);
+  }
+}
 
 // --- the preset bar through the window ---
 

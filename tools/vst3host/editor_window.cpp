@@ -203,6 +203,8 @@ bool EditorWindow::IsOpen() {
   return m.open;
 }
 
+unsigned long EditorWindow::WindowId() const { return mImpl->window; }
+
 bool EditorWindow::Size(int& w, int& h) {
   Impl& m = *mImpl;
   XWindowAttributes attr{};

@@ -49,6 +49,8 @@ class EditorWindow {
   bool Screenshot(std::vector<uint8_t>& rgba, int& w, int& h);
   // The window's size as the X server has it; false when it cannot be read.
   bool Size(int& w, int& h);
+  // The top-level X window (for what a window manager does to it).
+  unsigned long WindowId() const;
 
  private:
   EditorWindow() = default;
