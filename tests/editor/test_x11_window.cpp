@@ -558,6 +558,27 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
     EXPECT_EQ(g->GetDrawScale(), c.scale);
     EXPECT_EQ(g->WindowWidth(), c.size.first);
     EXPECT_NEAR(plug->GetParam(kGUIScale)->Value(), c.scale, 1e-6);
+    // The window shows the whole editor; a window larger than the screen
+    // (1280 x 1024) is read as far as the screen reaches.
+    std::vector<uint8_t> shot;
+    int w = 0, h = 0;
+    ASSERT_TRUE(window->Screenshot(shot, w, h));
+    ASSERT_EQ(std::make_pair(w, h), c.size);
+    const int cw = std::min(w, 1280), ch = std::min(h, 1024);
+    std::vector<uint8_t> seen, drawn;
+    for (int y = 0; y < ch; ++y) {
+      const uint8_t* a = shot.data() + size_t(y) * size_t(w) * 4;
+      const uint8_t* b = g->GetCanvas().Pixels() + size_t(y) * size_t(w) * 4;
+      seen.insert(seen.end(), a, a + size_t(cw) * 4);
+      drawn.insert(drawn.end(), b, b + size_t(cw) * 4);
+    }
+    for (size_t i = 3; i < drawn.size(); i += 4) drawn[i] = 255;
+    EXPECT_LT(CompareImages(seen.data(), cw, ch, drawn.data(), cw, ch).mean, 1.0);
+    if (getenv("Q5_SNAPSHOT_DIR")) {  // for looking at the window
+      Canvas picture(w, h);
+      std::copy(shot.begin(), shot.end(), picture.Pixels());
+      picture.WritePNG(std::string(getenv("Q5_SNAPSHOT_DIR")) + "/host_window_" + std::to_string(w) + ".png");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -217,19 +218,32 @@ bool EditorWindow::Screenshot(std::vector<uint8_t>& rgba, int& w, int& h) {
   Impl& m = *mImpl;
   XWindowAttributes attr{};
   if (!XGetWindowAttributes(m.display, m.window, &attr)) return false;
-  XImage* img = XGetImage(m.display, m.window, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+  // Only the part on the screen can be read (the server refuses the rest,
+  // and Xlib's default answer to that ends the process): what lies beyond
+  // the screen's edge stays black.
+  XWindowAttributes rootAttr{};
+  Window child = 0;
+  int ox = 0, oy = 0;
+  if (!XGetWindowAttributes(m.display, DefaultRootWindow(m.display), &rootAttr) ||
+      !XTranslateCoordinates(m.display, m.window, DefaultRootWindow(m.display), 0, 0, &ox, &oy, &child))
+    return false;
+  const int x0 = std::max(0, -ox), y0 = std::max(0, -oy);
+  const int x1 = std::min(attr.width, rootAttr.width - ox), y1 = std::min(attr.height, rootAttr.height - oy);
+  if (x1 <= x0 || y1 <= y0) return false;
+  XImage* img = XGetImage(m.display, m.window, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
   if (!img) return false;
   w = attr.width, h = attr.height;
-  rgba.assign(size_t(w) * size_t(h) * 4, 255);
+  rgba.assign(size_t(w) * size_t(h) * 4, 0);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   auto shift = [](unsigned long mask) {
     int s = 0;
     while (mask && !(mask & 1)) mask >>= 1, ++s;
     return s;
   };
   const int rs = shift(img->red_mask), gs = shift(img->green_mask), bs = shift(img->blue_mask);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(img, x, y);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const unsigned long p = XGetPixel(img, x - x0, y - y0);
       uint8_t* o = &rgba[(size_t(y) * w + x) * 4];
       o[0] = uint8_t((p & img->red_mask) >> rs), o[1] = uint8_t((p & img->green_mask) >> gs);
       o[2] = uint8_t((p & img->blue_mask) >> bs);

@@ -45,7 +45,8 @@ class EditorWindow {
   // Handles the window's events (closing, resizing); false once the user
   // closed the window.
   bool IsOpen();
-  // What the window shows, as RGBA (alpha 255); false when it cannot be read.
+  // What the window shows, as RGBA (alpha 255; black where the window
+  // reaches past the screen's edge); false when it cannot be read.
   bool Screenshot(std::vector<uint8_t>& rgba, int& w, int& h);
   // The window's size as the X server has it; false when it cannot be read.
   bool Size(int& w, int& h);
