@@ -48,7 +48,8 @@ class EditorFollowsHost : public q5plugin::PluginHost {
     return std::vector<uint8_t>(c.Pixels(), c.Pixels() + size_t(c.W()) * size_t(c.H()) * 4);
   }
   void Snapshot(const std::string& name) {
-    if (const char* dir = std::getenv("Q5_SNAPSHOT_DIR")) session->Graphics()->SaveSnapshot(std::string(dir) + "/" + name);
+    if (const char* dir = std::getenv("Q5_SNAPSHOT_DIR"))
+      session->Graphics()->SaveSnapshot(std::string(dir) + "/" + name);
   }
   int HostEdits(int id) const {
     int n = 0;

@@ -52,8 +52,8 @@ extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler) {
 }
 extern "C" int XShmPutImage(Display* d, Drawable w, GC gc, XImage* image, int sx, int sy, int dx, int dy,
                             unsigned width, unsigned height, int sendEvent) {
-  static auto real = xcount::Real<int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, int)>(
-      "XShmPutImage");
+  using Put = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, int);
+  static auto real = xcount::Real<Put>("XShmPutImage");
   if (xcount::gOn && d != xcount::gHost) ++xcount::gPuts;
   return real(d, w, gc, image, sx, sy, dx, dy, width, height, sendEvent);
 }
@@ -170,6 +170,37 @@ class X11Window : public TempHome {
       usleep(5000);
     }
   }
+  // The host's window read back as RGBA, 616 x 352 from its top-left.
+  std::vector<uint8_t> Shot() {
+    std::vector<uint8_t> shot(616 * 352 * 4, 0);
+    XImage* img = XGetImage(display, parent, 0, 0, 616, 352, AllPlanes, ZPixmap);
+    if (!img) return shot;
+    for (int y = 0; y < 352; ++y)
+      for (int x = 0; x < 616; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        uint8_t* o = &shot[(size_t(y) * 616 + x) * 4];
+        o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8);
+        o[2] = uint8_t(p & img->blue_mask), o[3] = 255;
+      }
+    XDestroyImage(img);
+    return shot;
+  }
+  // The mean difference between the window and the editor's canvas once the
+  // last frame has reached the screen: the editor does not wait for the
+  // server, so the loop turns (a bounded while) until the window matches.
+  double WindowAgainstCanvas(std::vector<uint8_t>* shotOut = nullptr) {
+    const IGraphics* g = plug->GetUI();
+    double mean = 255.0;
+    for (int i = 0; i < 100 && mean >= 1.0; ++i) {
+      Pump(1);
+      const std::vector<uint8_t> shot = Shot();
+      std::vector<uint8_t> canvas(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
+      for (size_t k = 3; k < canvas.size(); k += 4) canvas[k] = 255;
+      mean = CompareImages(shot.data(), 616, 352, canvas.data(), 616, 352).mean;
+      if (shotOut) *shotOut = shot;
+    }
+    return mean;
+  }
 
   static XServer server;
   IPluginFactory* factory = nullptr;
@@ -229,25 +260,11 @@ TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
   EXPECT_EQ(py, ry);
 
   // The window shows what the headless canvas holds.
-  Pump(5);
-  XImage* img = XGetImage(display, parent, 0, 0, 616, 352, AllPlanes, ZPixmap);
-  ASSERT_NE(img, nullptr);
-  std::vector<uint8_t> shot(616 * 352 * 4);
-  for (int y = 0; y < 352; ++y)
-    for (int x = 0; x < 616; ++x) {
-      const unsigned long p = XGetPixel(img, x, y);
-      uint8_t* o = &shot[(size_t(y) * 616 + x) * 4];
-      o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8), o[2] = uint8_t(p & img->blue_mask);
-      o[3] = 255;
-    }
-  XDestroyImage(img);
   g->SetAllControlsDirty();
-  g->Draw();
-  std::vector<uint8_t> headless(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
-  for (size_t i = 3; i < headless.size(); i += 4) headless[i] = 255;
-  const ImageDiff d = CompareImages(shot.data(), 616, 352, headless.data(), 616, 352);
-  EXPECT_LT(d.mean, 1.0);
-  RecordProperty("screenshot_mean_difference", std::to_string(d.mean));
+  std::vector<uint8_t> shot;
+  const double mean = WindowAgainstCanvas(&shot);
+  EXPECT_LT(mean, 1.0);
+  RecordProperty("screenshot_mean_difference", std::to_string(mean));
   if (getenv("Q5_SNAPSHOT_DIR")) {  // for looking at the window
     Canvas c(616, 352);
     std::copy(shot.begin(), shot.end(), c.Pixels());
@@ -461,22 +478,7 @@ TEST_F(X11Window, ScreenUpdatesLeaveTheErrorHandlerAloneAndNeverWait) {
   EXPECT_EQ(xcount::gSyncs, 0);
   EXPECT_EQ(xcount::gHandlerSwaps, 0);
 
-  // The window shows the last frame.
-  Pump(5);
-  XImage* img = XGetImage(display, parent, 0, 0, 616, 352, AllPlanes, ZPixmap);
-  ASSERT_NE(img, nullptr);
-  std::vector<uint8_t> shot(616 * 352 * 4);
-  for (int y = 0; y < 352; ++y)
-    for (int x = 0; x < 616; ++x) {
-      const unsigned long p = XGetPixel(img, x, y);
-      uint8_t* o = &shot[(size_t(y) * 616 + x) * 4];
-      o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8);
-      o[2] = uint8_t(p & img->blue_mask), o[3] = 255;
-    }
-  XDestroyImage(img);
-  std::vector<uint8_t> canvas(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
-  for (size_t i = 3; i < canvas.size(); i += 4) canvas[i] = 255;
-  EXPECT_LT(CompareImages(shot.data(), 616, 352, canvas.data(), 616, 352).mean, 1.0);
+  EXPECT_LT(WindowAgainstCanvas(), 1.0) << "the window shows the last frame";
 
   XDestroyWindow(display, parent);
   parent = 0;
@@ -558,22 +560,28 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
     EXPECT_EQ(g->GetDrawScale(), c.scale);
     EXPECT_EQ(g->WindowWidth(), c.size.first);
     EXPECT_NEAR(plug->GetParam(kGUIScale)->Value(), c.scale, 1e-6);
-    // The window shows the whole editor; a window larger than the screen
-    // (1280 x 1024) is read as far as the screen reaches.
+    // The window shows the whole editor (once the last frame is on the
+    // screen); a window larger than the screen (1280 x 1024) is read as far
+    // as the screen reaches.
     std::vector<uint8_t> shot;
     int w = 0, h = 0;
-    ASSERT_TRUE(window->Screenshot(shot, w, h));
-    ASSERT_EQ(std::make_pair(w, h), c.size);
-    const int cw = std::min(w, 1280), ch = std::min(h, 1024);
-    std::vector<uint8_t> seen, drawn;
-    for (int y = 0; y < ch; ++y) {
-      const uint8_t* a = shot.data() + size_t(y) * size_t(w) * 4;
-      const uint8_t* b = g->GetCanvas().Pixels() + size_t(y) * size_t(w) * 4;
-      seen.insert(seen.end(), a, a + size_t(cw) * 4);
-      drawn.insert(drawn.end(), b, b + size_t(cw) * 4);
+    double mean = 255.0;
+    for (int i = 0; i < 100 && mean >= 1.0; ++i) {
+      pump(1);
+      ASSERT_TRUE(window->Screenshot(shot, w, h));
+      ASSERT_EQ(std::make_pair(w, h), c.size);
+      const int cw = std::min(w, 1280), ch = std::min(h, 1024);
+      std::vector<uint8_t> seen, drawn;
+      for (int y = 0; y < ch; ++y) {
+        const uint8_t* a = shot.data() + size_t(y) * size_t(w) * 4;
+        const uint8_t* b = g->GetCanvas().Pixels() + size_t(y) * size_t(w) * 4;
+        seen.insert(seen.end(), a, a + size_t(cw) * 4);
+        drawn.insert(drawn.end(), b, b + size_t(cw) * 4);
+      }
+      for (size_t k = 3; k < drawn.size(); k += 4) drawn[k] = 255;
+      mean = CompareImages(seen.data(), cw, ch, drawn.data(), cw, ch).mean;
     }
-    for (size_t i = 3; i < drawn.size(); i += 4) drawn[i] = 255;
-    EXPECT_LT(CompareImages(seen.data(), cw, ch, drawn.data(), cw, ch).mean, 1.0);
+    EXPECT_LT(mean, 1.0);
     if (getenv("Q5_SNAPSHOT_DIR")) {  // for looking at the window
       Canvas picture(w, h);
       std::copy(shot.begin(), shot.end(), picture.Pixels());

@@ -87,6 +87,7 @@ struct EditorWindow::Impl {
   // Sizes this host asked the window for, oldest first: their configure
   // events are echoes, not a user's resize.
   std::deque<std::pair<int, int>> requested;
+  std::pair<int, int> shown;  // the size the last configure event told
 
   void ResizeWindow(int w, int h) {
     if (requested.size() >= 64) requested.pop_front();
@@ -115,6 +116,8 @@ struct EditorWindow::Impl {
   // the user, which the view follows within its constraints (the window
   // then takes the size the view can have).
   void Configured(int w, int h) {
+    if (shown == std::make_pair(w, h)) return;  // moved or restacked, not resized
+    shown = {w, h};
     for (auto it = requested.begin(); it != requested.end(); ++it)
       if (it->first == w && it->second == h) {
         requested.erase(requested.begin(), it + 1);
@@ -124,7 +127,8 @@ struct EditorWindow::Impl {
     ViewRect now;
     if (view->getSize(&now) != kResultOk || (now.getWidth() == w && now.getHeight() == h)) return;
     ViewRect r(0, 0, w, h);
-    if (view->canResize() != kResultTrue || view->checkSizeConstraint(&r) != kResultOk) r = ViewRect(0, 0, now.getWidth(), now.getHeight());
+    if (view->canResize() != kResultTrue || view->checkSizeConstraint(&r) != kResultOk)
+      r = ViewRect(0, 0, now.getWidth(), now.getHeight());
     if (r.getWidth() != w || r.getHeight() != h) ResizeWindow(r.getWidth(), r.getHeight());
     if (r.getWidth() != now.getWidth() || r.getHeight() != now.getHeight()) view->onSize(&r);
   }
@@ -155,6 +159,7 @@ std::unique_ptr<EditorWindow> EditorWindow::Open(Instance& inst, std::string& er
   m.deleteAtom = XInternAtom(m.display, "WM_DELETE_WINDOW", 0);
   XSetWMProtocols(m.display, m.window, &m.deleteAtom, 1);
   XSelectInput(m.display, m.window, StructureNotifyMask);
+  m.shown = {size.getWidth(), size.getHeight()};
   XMapWindow(m.display, m.window);
   XSync(m.display, 0);
   m.frame = std::make_unique<PlugFrame>(&inst.runLoop);
