@@ -101,20 +101,17 @@ TEST_F(EditorFollowsHost, HostChangesShowOnTheirControlsAtTheNextTick) {
       }
     EXPECT_GT(linked, 0);
   }
+  // The host turned "Sync" on: a click turns it off.
+  g.OnMouseDown(60, 75, IMouseMod());
+  g.OnMouseUp(60, 75, IMouseMod());
+  EXPECT_EQ(plug->GetParam(kDAWSync)->Value(), 0.0);
+
   // What the editor shows is what a new editor on these values shows.
   const std::vector<uint8_t> shown = Canvas();
   Open();
   const std::vector<uint8_t> fresh = Canvas();
   const ImageDiff d = CompareImages(shown.data(), 616, 352, fresh.data(), 616, 352);
   EXPECT_EQ(d.max, 0) << "mean " << d.mean;
-
-  // "Sync" is on: a click turns it off.
-  IGraphics& again = *session->Graphics();
-  HostSet(kDAWSync, 1);
-  Stream(512, [](int, int64_t) { return 0.0; });
-  again.OnMouseDown(60, 75, IMouseMod());
-  again.OnMouseUp(60, 75, IMouseMod());
-  EXPECT_EQ(plug->GetParam(kDAWSync)->Value(), 0.0);
 }
 
 // A corner drag, a "Fixed GUI scale" choice and a host change of "GUI Scale"
