@@ -451,8 +451,6 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   Key(XK_Escape);
 }
 
-}  // namespace
-
 // The editor presents its frames without waiting for the server and
 // without touching the process-wide Xlib error handler, which is the host's
 // (it may use Xlib on other threads meanwhile). Errors on the editor's own
@@ -589,6 +587,8 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
     }
   }
 }
+
+}  // namespace
 
 // --- the preset bar through the window ---
 
