@@ -51,6 +51,10 @@ EditorTextStyles MakeEditorTextStyles() {
 
 void Quelmar5::InitPlugControls() {
   std::function<IGraphics*()> make = [this]() {
+    // A scale the host set on the controller since the last idle tick is
+    // the one to open at (and the size to report before the window exists);
+    // opening at the old one would write the old one back over it.
+    TakeHostSetSettings();
     return MakeGraphics(*this, PLUG_WIDTH, PLUG_HEIGHT, int(mFPS), float(double(mGUIScale)));
   };
   std::function<void(IGraphics*)> layout = [this](IGraphics* g) {

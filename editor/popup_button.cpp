@@ -31,10 +31,6 @@ void IBPopupMenuOV::OnMouseWheel(float, float, const IMouseMod&, float d) {
   SetDirty(true, kNoValIdx);
 }
 
-void IBPopupMenuOV::OnRescale() {
-  if (GetUI()) mBitmap = GetUI()->GetScaledBitmap(mBitmap);
-}
-
 void IBPopupMenuOV::Draw(IGraphics& g) {
   if (mHidden) return;
   if (!mHoverFrames) {

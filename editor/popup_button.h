@@ -17,7 +17,6 @@ class IBPopupMenuOV : public IControl, public IBitmapBase {
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
-  void OnRescale() override;
   void Draw(IGraphics& g) override;
 
  private:

@@ -397,6 +397,14 @@ std::string IBPresetMenuNewOV<N>::FittedName(IGraphics& g, const char* name) con
 }
 
 template <int N>
+void IBPresetMenuNewOV<N>::OnRescale() {
+  if (IGraphics* g = GetUI()) {
+    mPrevBitmap = g->GetScaledBitmap(mPrevBitmap);
+    mNextBitmap = g->GetScaledBitmap(mNextBitmap);
+  }
+}
+
+template <int N>
 void IBPresetMenuNewOV<N>::Draw(IGraphics& g) {
   if (mShowArrows) {
     if (mHoverPrev && mHighlight) g.FillRoundRect(mHoverColor, mPrevRECT, 2.0f, &mBlend);

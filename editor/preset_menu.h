@@ -67,6 +67,8 @@ class IBPresetMenuNewOV : public IControl {
   void OnMouseOut() override;
   void OnDrop(const char* path) override;
   void OnResize() override { SetDirty(false); }
+  // The arrows take their bitmaps at the new draw scale.
+  void OnRescale() override;
   void OnPopupMenuSelection(IPopupMenu* menu, int valIdx) override;
   void Draw(IGraphics& g) override;
 

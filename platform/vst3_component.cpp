@@ -140,9 +140,11 @@ VST3Component::VST3Component(IPlugVST3& plug)
   const int n = plug.NParams();
   mOutValues = std::make_unique<std::atomic<double>[]>(n > 0 ? n : 1);
   mOutDirty = std::make_unique<std::atomic<bool>[]>(n > 0 ? n : 1);
+  mHostChanged = std::make_unique<std::atomic<bool>[]>(n > 0 ? n : 1);
   for (int i = 0; i < n; ++i) {
     mOutValues[i].store(0.0);
     mOutDirty[i].store(false);
+    mHostChanged[i].store(false);
   }
   const int nCh = plug.NChannelsConnected(::kInput);
   mArrangement = nCh == 1 ? SpeakerArr::kMono : nCh == 2 ? SpeakerArr::kStereo : 0;
@@ -276,9 +278,18 @@ void VST3Component::SetPlugFrame(IPlugFrame* frame) {
 void VST3Component::OnTimer() {
   FlushPendingRestart();
   try {
+    ShowHostChanges();
     mPlug.OnIdle();
   } catch (...) {
     // An idle failure must not unwind into the host's run loop.
+  }
+}
+
+void VST3Component::ShowHostChanges() {
+  for (int i = 0; i < mPlug.NParams(); ++i) {
+    if (!mHostChanged[i].load(std::memory_order_relaxed)) continue;
+    if (!mHostChanged[i].exchange(false, std::memory_order_acquire)) continue;
+    mPlug.SendParameterValueFromDelegate(i, mPlug.GetParam(i)->GetNormalized(), true);
   }
 }
 
@@ -497,6 +508,9 @@ void VST3Component::ApplyInputChanges(IParameterChanges* changes) {
       if (queue->getPoint(p, offset, v) != kResultOk || !IsFinite(v)) continue;
       param->SetNormalized(v);
       mPlug.OnParamChange(static_cast<int>(id), EParamSource::kHost, offset);
+      // The editor belongs to the main thread: its next tick shows the value
+      // (a flag only: nothing here may allocate or wait).
+      mHostChanged[id].store(true, std::memory_order_release);
     }
   }
 }
@@ -682,6 +696,7 @@ tresult PLUGIN_API VST3Component::setParamNormalized(ParamID id, ParamValue valu
   if (!p) return kInvalidArgument;
   // The controller copy only: the processor learns changes through process.
   p->SetNormalized(value);
+  mHostChanged[id].store(true, std::memory_order_release);
   return kResultOk;
 }
 

@@ -145,6 +145,8 @@ class VST3Component : public Steinberg::Vst::IComponent,
                     Sample** (*out)(Steinberg::Vst::AudioBusBuffers&));
   void RunAudioSideIdle(int nFrames);
   void WriteOutputChanges(Steinberg::Vst::IParameterChanges* changes);
+  // Main thread: the editor's controls take the values the host changed.
+  void ShowHostChanges();
   void FlushPendingRestart();
   void StartTimer(Steinberg::Linux::IRunLoop* loop);
   void StopTimer();
@@ -178,4 +180,7 @@ class VST3Component : public Steinberg::Vst::IComponent,
   // Values for the host that leave through the next process call.
   std::unique_ptr<std::atomic<double>[]> mOutValues;
   std::unique_ptr<std::atomic<bool>[]> mOutDirty;
+  // Parameters the host changed (processing or the controller) that the
+  // editor's controls have not shown yet; the main thread's tick shows them.
+  std::unique_ptr<std::atomic<bool>[]> mHostChanged;
 };

@@ -304,6 +304,10 @@ class Quelmar5 : public IPlugVST3,
   void WriteOutputParameters();
   void SendOutputParameter(int paramIdx, double value);
   void RunPendingHostWork();
+  // Settings the host cannot automate but may set on the controller take
+  // effect (as an editor change would); main thread, or the audio side's
+  // idle loop of a host without a run loop.
+  void TakeHostSetSettings();
   // Parameter handling (quelmar5_commands.cpp). RunMatch: any thread that
   // delivers parameter changes. WriteBack hands the host notification to the
   // idle loop when called off the main thread; PerformWriteBack tells the

@@ -148,6 +148,11 @@ bool ICMessageBox::NextMessageBox() {
 void Quelmar5::RunPendingHostWork() {
   for (int p = 0; p < kNumParams; ++p)
     if (mWriteBackPending[p].exchange(false)) PerformWriteBack(p, mWriteBackValue[p]);
+  TakeHostSetSettings();
+  if (IsMainThread() && mPageUpdatePending.exchange(false)) UpdateEditorPage();
+}
+
+void Quelmar5::TakeHostSetSettings() {
   // The host may set the settings it cannot automate (its generic editor,
   // the controller's copy): the parameter, which the host shows and saves,
   // then holds a value the handler ignored. It takes effect here, as an
@@ -156,7 +161,6 @@ void Quelmar5::RunPendingHostWork() {
     const double value = GetParam(p)->Value();
     if (SettingValue(p) != (p == kGUIScale ? value : std::trunc(value))) OnParamChange(p, EParamSource::kUI, -1);
   }
-  if (IsMainThread() && mPageUpdatePending.exchange(false)) UpdateEditorPage();
 }
 
 void Quelmar5::WriteOutputParameters() {

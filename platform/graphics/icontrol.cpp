@@ -118,6 +118,8 @@ int IBitmapBase::FrameForValue(double value) const {
   return std::clamp(int(f), 1, n);
 }
 
+void IBitmapBase::RescaleBitmap(IGraphics& g) { mBitmap = g.GetScaledBitmap(mBitmap); }
+
 void IBitmapBase::DrawBitmap(IGraphics& g, const IControl& c) const {
   const IRECT r = c.GetRECT().GetCentredInside(mBitmap.FW(), mBitmap.FH());
   g.DrawBitmap(mBitmap, r, FrameForValue(c.GetValue()), c.GetBlend());
@@ -178,10 +180,6 @@ void ISwitchControlBase::OnMouseUp(float, float, const IMouseMod&) {
 IBSwitchControl::IBSwitchControl(float x, float y, const IBitmap& bitmap, int paramIdx)
     : ISwitchControlBase(IRECT(x, y, x + bitmap.FW(), y + bitmap.FH()), paramIdx, nullptr, bitmap.N()),
       IBitmapBase(bitmap) {}
-
-void IBSwitchControl::OnRescale() {
-  if (GetUI()) mBitmap = GetUI()->GetScaledBitmap(mBitmap);
-}
 
 // --- IKnobControlBase ---
 

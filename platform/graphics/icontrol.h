@@ -143,6 +143,10 @@ class IBitmapBase {
   int FrameForValue(double value) const;
   // The control rectangle of one frame at (x, y).
   IRECT FrameRECT(float x, float y) const { return {x, y, x + mBitmap.FW(), y + mBitmap.FH()}; }
+  // Takes the same resource at g's current draw scale; the graphics layer
+  // calls it for every control on every rescale, so a rescaled editor draws
+  // the pixels of one opened at that scale.
+  void RescaleBitmap(IGraphics& g);
 
  protected:
   IBitmap mBitmap;
@@ -186,7 +190,6 @@ class IBSwitchControl : public ISwitchControlBase, public IBitmapBase {
  public:
   IBSwitchControl(float x, float y, const IBitmap& bitmap, int paramIdx = kNoParameter);
   void Draw(IGraphics& g) override { DrawBitmap(g, *this); }
-  void OnRescale() override;
 };
 
 // A control changed by dragging (vertical or horizontal) with a gearing.

@@ -62,16 +62,22 @@ void IGraphics::Resize(int w, int h, float scale) {
   mScaledCache.clear();
   mCanvas.Resize(WindowWidth(), WindowHeight());
   for (auto& c : mControls) {
+    RescaleBitmaps(*c);
     c->OnRescale();
     if (sizeChanged) c->OnResize();
   }
   if (mCornerResizer) {
+    RescaleBitmaps(*mCornerResizer);
     mCornerResizer->OnRescale();
     mCornerResizer->OnResize();
   }
   HideTooltip();
   SetAllControlsDirty();
   if (mWindow) mWindow->WindowResize(WindowWidth(), WindowHeight());
+}
+
+void IGraphics::RescaleBitmaps(IControl& c) {
+  if (auto* b = dynamic_cast<IBitmapBase*>(&c)) b->RescaleBitmap(*this);
 }
 
 // --- controls ---

@@ -88,8 +88,9 @@ class IGraphics {
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH);
   // Changes the design size and the draw scale (the scale clamped to the
   // scale constraints, a non-finite scale ignored). An unchanged size and
-  // scale does nothing. Controls get OnRescale/OnResize, everything redraws
-  // and the window back end is asked for the new window size.
+  // scale does nothing. Controls holding a bitmap (IBitmapBase) take it at
+  // the new scale, then get OnRescale/OnResize; everything redraws and the
+  // window back end is asked for the new window size.
   void Resize(int w, int h, float scale);
   EUIResizerMode GetResizerMode() const { return mResizerMode; }
   void SetResizerMode(EUIResizerMode m) { mResizerMode = m; }
@@ -280,6 +281,7 @@ class IGraphics {
   struct FileJob;
 
   IControl* HitTest(float x, float y) const;  // points
+  void RescaleBitmaps(IControl& c);
   static constexpr size_t kMaxDirtyRects = 24;
   // The source part (sx, sy, sw, sh; pixels of d) sampled to dw x dh pixels,
   // made once per draw scale; null when no scaling is needed.

@@ -6,8 +6,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,31 +18,19 @@
 #include "iplug_vst3.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "uri_list.h"
+#include "x11_errors.h"
 
 using namespace Steinberg;
 
 namespace {
 
-// Xlib's default error handler ends the process. Calls that can fail
-// because the host already took the window away run under this one, which
-// ignores the error; the previous handler comes back afterwards.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// Set by the handler below when a shared-memory attach fails (the server
-// cannot reach our memory: a remote display).
-bool gShmFailed = false;
-int NoteShmError(Display*, XErrorEvent*) {
-  gShmFailed = true;
-  return 0;
-}
-
+// Calls that can fail because the host already took the window away. Their
+// errors never reach the process-wide handler: the view's connection drops
+// its own errors (x11_errors.h), whenever they arrive, so nothing waits here.
 template <class F>
 void Tolerant(Display* d, F&& f) {
-  XSync(d, 0);
-  auto* previous = XSetErrorHandler(IgnoreXError);
   f();
-  XSync(d, 0);
-  XSetErrorHandler(previous);
+  XFlush(d);
 }
 
 class X11EditorView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler,
@@ -138,6 +128,7 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   IPlugFrame* mFrame = nullptr;
   Linux::IRunLoop* mLoop = nullptr;
   Display* mDisplay = nullptr;
+  X11OwnErrors mErrors;
   Window mWindow = 0;
   GC mGC = nullptr;
   Visual* mVisual = nullptr;
@@ -147,6 +138,11 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   XImage* mImage = nullptr;
   XShmSegmentInfo mShm{};
   bool mShmTried = false, mShmOffered = false;
+  // The server reads a shared image after the put returns: until its
+  // completion event arrives (or the put failed) the image is not written.
+  bool mShmBusy = false;
+  int mShmCompletion = -1;  // event type of the completion, -1 unknown
+  unsigned long mShmPutFailuresSeen = 0;
   bool mNeedsPresent = true;               // the whole window
   std::vector<IRECT> mPendingRects;        // redrawn canvas pixels not yet shown
   bool mInResize = false;
@@ -291,6 +287,7 @@ tresult X11EditorView::attached(void* parent, FIDString type) {
   if (isPlatformTypeSupported(type) != kResultTrue || !parent || mSession) return kResultFalse;
   mDisplay = XOpenDisplay(nullptr);
   if (!mDisplay) return kResultFalse;
+  KeepOwnErrors(mDisplay, &mErrors);
   mSession = std::make_unique<EditorSession>(mPlug);
   if (!mSession->IsOpen()) {
     Close();
@@ -342,6 +339,7 @@ void X11EditorView::Close() {
     if (mGC) XFreeGC(mDisplay, mGC);
     if (mWindow) Tolerant(mDisplay, [&] { XDestroyWindow(mDisplay, mWindow); });
     XCloseDisplay(mDisplay);
+    ForgetOwnErrors(mDisplay);
   }
   mGC = nullptr;
   mBlankCursor = 0;
@@ -363,11 +361,18 @@ tresult X11EditorView::getSize(ViewRect* size) {
   return kResultOk;
 }
 
+// The scale a window of width w pixels shows the editor at. The editor
+// scales as a whole, within its scale limits, on the 0.01 grid a corner
+// drag ends on, so the window a user sizes is one the editor reopens at.
+float ScaleForWidth(const IGraphics& g, int w) {
+  const float s = std::round(float(w) / float(g.Width()) * 100.0f) / 100.0f;
+  return std::clamp(s, g.GetMinScale(), g.GetMaxScale());
+}
+
 tresult X11EditorView::checkSizeConstraint(ViewRect* rect) {
   IGraphics* g = G();
   if (!rect || !g) return kResultFalse;
-  // The editor scales as a whole: keep its aspect, within the scale limits.
-  const float s = std::clamp(float(rect->getWidth()) / float(g->Width()), g->GetMinScale(), g->GetMaxScale());
+  const float s = ScaleForWidth(*g, rect->getWidth());
   rect->right = rect->left + int(std::lround(g->Width() * s));
   rect->bottom = rect->top + int(std::lround(g->Height() * s));
   return kResultOk;
@@ -378,8 +383,11 @@ tresult X11EditorView::onSize(ViewRect* newSize) {
   if (!newSize) return kInvalidArgument;
   if (!g || mInResize) return kResultOk;
   if (newSize->getWidth() != g->WindowWidth() || newSize->getHeight() != g->WindowHeight()) {
-    const float s = float(newSize->getWidth()) / float(g->Width());
-    g->Resize(g->Width(), g->Height(), s);
+    // The host has sized its window already: the editor follows without
+    // asking it again.
+    mInResize = true;
+    g->Resize(g->Width(), g->Height(), ScaleForWidth(*g, newSize->getWidth()));
+    mInResize = false;
   }
   return kResultOk;
 }
@@ -537,6 +545,10 @@ static int KeyFromX(XKeyEvent& ke) {
 }
 
 void X11EditorView::HandleEvent(XEvent& e) {
+  if (e.type == mShmCompletion) {
+    mShmBusy = false;
+    return;
+  }
   IGraphics* g = G();
   if (!g || !mWindow || e.xany.window != mWindow) return;
   switch (e.type) {
@@ -612,6 +624,11 @@ void X11EditorView::HandleEvent(XEvent& e) {
 void X11EditorView::Present() {
   IGraphics* g = G();
   if (!g || !mDisplay || !mWindow || !mVisual) return;
+  // A put whose completion never comes failed: the image is free again.
+  if (mShmBusy && mErrors.shmPutFailures != mShmPutFailuresSeen) mShmBusy = false;
+  // The server still reads the shared image: what changed waits for the
+  // next pump after the completion.
+  if (mShmBusy) return;
   const Canvas& c = g->GetCanvas();
   const int w = c.W(), h = c.H();
   if (w <= 0 || h <= 0 || (mDepth != 24 && mDepth != 32)) return;
@@ -641,17 +658,21 @@ void X11EditorView::Present() {
         *dst++ = (uint32_t(src[0]) << rs) | (uint32_t(src[1]) << gs) | (uint32_t(src[2]) << bs) | alpha;
     }
   }
-  // One synchronised batch: the shared image must not change before the
-  // server has read it, and errors of a window the host took away are
-  // ignored.
-  Tolerant(mDisplay, [&] {
-    for (const IRECT& r : rects) {
-      const int x = int(r.L), y = int(r.T);
-      const unsigned rw = unsigned(r.W()), rh = unsigned(r.H());
-      if (mShmOffered) XShmPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh, 0);
-      else XPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh);
-    }
-  });
+  // Nothing waits for the server: a plain put copies the pixels into the
+  // request, and a shared one reports its completion as an event (the last
+  // put's, since the server handles them in order).
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const IRECT& r = rects[i];
+    const int x = int(r.L), y = int(r.T);
+    const unsigned rw = unsigned(r.W()), rh = unsigned(r.H());
+    if (mShmOffered) XShmPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh, i + 1 == rects.size());
+    else XPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh);
+  }
+  if (mShmOffered && !rects.empty()) {
+    mShmBusy = true;
+    mShmPutFailuresSeen = mErrors.shmPutFailures;
+  }
+  XFlush(mDisplay);
   mPendingRects.clear();
   mNeedsPresent = false;
 }
@@ -662,7 +683,10 @@ bool X11EditorView::EnsureImage(int w, int h) {
   mNeedsPresent = true;
   if (!mShmTried) {
     mShmTried = true;
-    mShmOffered = XShmQueryExtension(mDisplay) != 0;
+    int firstEvent = 0, firstError = 0;
+    mShmOffered = XShmQueryExtension(mDisplay) != 0 &&
+                  XQueryExtension(mDisplay, "MIT-SHM", &mErrors.shmMajor, &firstEvent, &firstError);
+    mShmCompletion = mShmOffered ? firstEvent + ShmCompletion : -1;
   }
   if (mShmOffered) {
     mImage = XShmCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, nullptr, &mShm, unsigned(w), unsigned(h));
@@ -671,15 +695,14 @@ bool X11EditorView::EnsureImage(int w, int h) {
       if (mShm.shmid >= 0) {
         mShm.shmaddr = mImage->data = static_cast<char*>(shmat(mShm.shmid, nullptr, 0));
         mShm.readOnly = 0;
-        gShmFailed = false;
-        XSync(mDisplay, 0);
-        auto* previous = XSetErrorHandler(NoteShmError);
+        // The one wait for the server: whether it could attach our memory
+        // (it cannot on a remote display).
+        const unsigned long failed = mErrors.shmAttachFailures;
         const bool attached = mShm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(mDisplay, &mShm);
         XSync(mDisplay, 0);
-        XSetErrorHandler(previous);
         // Marked for removal now: it goes when both sides have detached.
         shmctl(mShm.shmid, IPC_RMID, nullptr);
-        if (attached && !gShmFailed) return true;
+        if (attached && mErrors.shmAttachFailures == failed) return true;
         if (mShm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(mShm.shmaddr);
       }
       mImage->data = nullptr;
@@ -698,11 +721,13 @@ bool X11EditorView::EnsureImage(int w, int h) {
 void X11EditorView::FreeImage() {
   if (!mImage) return;
   if (mShmOffered && mShm.shmaddr) {
+    // Also waits for a put the server may still be reading.
     XShmDetach(mDisplay, &mShm);
     XSync(mDisplay, 0);
     shmdt(mShm.shmaddr);
     mShm = XShmSegmentInfo{};
   }
+  mShmBusy = false;
   mImage->data = nullptr;  // shared memory or mPixels: not Xlib's to free
   XDestroyImage(mImage);
   mImage = nullptr;

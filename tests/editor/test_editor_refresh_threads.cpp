@@ -1,9 +1,12 @@
 // The idle refresh of an open editor beside analyzer rebuilds on the host's
 // set-up thread: the refresh never reads a record that is being replaced.
+// Host changes on the audio thread reach the open editor's controls through
+// the main thread.
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "../plugin/plugin_fixture.h"
 #include "editor_fixture.h"
 
 using namespace q5editor;
@@ -48,4 +51,51 @@ TEST_F(EditorTest, EditorReadyFollowsTheControlsLifetime) {
   session.reset();
   EXPECT_FALSE(plug->mEditorReady);
   EXPECT_TRUE(plug->mControlsAttached) << "stays set once laid out";
+}
+
+namespace {
+
+class HostChangesBesideTheEditor : public q5plugin::PluginHost {
+ protected:
+  void SetUp() override {
+    setenv("Q5_RESOURCE_DIR", Q5_TEST_RESOURCE_DIR, 1);
+    q5plugin::PluginHost::SetUp();
+  }
+  void TearDown() override {
+    q5plugin::PluginHost::TearDown();
+    unsetenv("Q5_RESOURCE_DIR");
+  }
+};
+
+}  // namespace
+
+// Switches and lists the host changes on the audio thread while the main
+// thread's ticks hand the values to the open editor's controls: after the
+// last tick every control shows its parameter.
+TEST_F(HostChangesBesideTheEditor, AudioThreadChangesReachTheOpenEditor) {
+  Create({.offerRunLoop = true});
+  runLoop = false;  // the main thread below ticks
+  ASSERT_TRUE(Setup(48000.0, 256, 2));
+  EditorSession session(*plug);
+  ASSERT_TRUE(session.IsOpen());
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int n = 0; n < 400; ++n) {
+      HostSet(kDAWSync, n % 2);
+      HostSet(kRMSDelta, (n / 2) % 2);
+      if (n % 8 == 0) HostSet(kType, (n / 8) % 3);
+      Stream(256, [](int, int64_t) { return 0.0; }, {.block = 256, .collect = false});
+    }
+    done = true;
+  });
+  while (!done) {
+    inst->runLoop.Tick();
+    session.Graphics()->Draw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  audio.join();
+  inst->runLoop.Tick();
+  const IGraphics& g = *session.Graphics();
+  for (int i = 0; i < g.NControls(); ++i)
+    if (const IParam* p = g.GetControl(i)->GetParam()) EXPECT_EQ(g.GetControl(i)->GetValue(), p->GetNormalized()) << i;
 }

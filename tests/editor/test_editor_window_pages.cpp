@@ -2,6 +2,8 @@
 // plays through the plug-in with its editor in a window; the meters,
 // readouts and pages follow, and the window shows what the headless canvas
 // holds on every page.
+#include <unistd.h>
+
 #include <cmath>
 
 #include "../shell/temp_home.h"
@@ -69,16 +71,22 @@ class EditorWindowPages : public TempHome {
       return ::testing::AssertionFailure() << "\"" << text << "\" against " << value;
     return ::testing::AssertionSuccess();
   }
+  // The editor does not wait for the server to show a frame: the loop
+  // turns (a bounded while) until the last frame is on the screen.
   void ExpectWindowShowsCanvas(const char* page) {
     for (int i = 0; i < 5; ++i) inst->runLoop.Tick();
+    g->SetAllControlsDirty();
     std::vector<uint8_t> shot;
     int w = 0, h = 0;
-    ASSERT_TRUE(window->Screenshot(shot, w, h));
-    g->SetAllControlsDirty();
-    g->Draw();
-    std::vector<uint8_t> canvas(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + size_t(w) * h * 4);
-    for (size_t i = 3; i < canvas.size(); i += 4) canvas[i] = 255;
-    const ImageDiff d = CompareImages(shot.data(), w, h, canvas.data(), g->GetCanvas().W(), g->GetCanvas().H());
+    ImageDiff d;
+    for (int i = 0; i < 100 && !(d.mean < 1.0); ++i) {
+      inst->runLoop.Tick();
+      usleep(2000);
+      ASSERT_TRUE(window->Screenshot(shot, w, h));
+      std::vector<uint8_t> canvas(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + size_t(w) * h * 4);
+      for (size_t k = 3; k < canvas.size(); k += 4) canvas[k] = 255;
+      d = CompareImages(shot.data(), w, h, canvas.data(), g->GetCanvas().W(), g->GetCanvas().H());
+    }
     EXPECT_LT(d.mean, 1.0) << page;
     if (const char* dir = getenv("Q5_SNAPSHOT_DIR")) {
       Canvas c(w, h);

@@ -4,6 +4,7 @@
 // the headless canvas shows.
 #include "xlib.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -27,6 +28,44 @@
 #include "vst3host.h"
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+
+// What the editor asks of Xlib while a test counts: waits for the server,
+// swaps of the process-wide error handler (the host's), images put. Calls
+// on the test's own connection (the host's) are not counted.
+namespace xcount {
+Display* gHost = nullptr;
+bool gOn = false;
+int gSyncs = 0, gHandlerSwaps = 0, gPuts = 0;
+template <class F>
+F Real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace xcount
+
+extern "C" int XSync(Display* d, int discard) {
+  static auto real = xcount::Real<int (*)(Display*, int)>("XSync");
+  if (xcount::gOn && d != xcount::gHost) ++xcount::gSyncs;
+  return real(d, discard);
+}
+extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler) {
+  static auto real = xcount::Real<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
+  if (xcount::gOn) ++xcount::gHandlerSwaps;
+  return real(handler);
+}
+extern "C" int XShmPutImage(Display* d, Drawable w, GC gc, XImage* image, int sx, int sy, int dx, int dy,
+                            unsigned width, unsigned height, int sendEvent) {
+  using Put = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, int);
+  static auto real = xcount::Real<Put>("XShmPutImage");
+  if (xcount::gOn && d != xcount::gHost) ++xcount::gPuts;
+  return real(d, w, gc, image, sx, sy, dx, dy, width, height, sendEvent);
+}
+extern "C" int XPutImage(Display* d, Drawable w, GC gc, XImage* image, int sx, int sy, int dx, int dy, unsigned width,
+                         unsigned height) {
+  static auto real =
+      xcount::Real<int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned)>("XPutImage");
+  if (xcount::gOn && d != xcount::gHost) ++xcount::gPuts;
+  return real(d, w, gc, image, sx, sy, dx, dy, width, height);
+}
 
 namespace {
 
@@ -142,51 +181,78 @@ class X11Window : public TempHome {
     while (XCheckTypedWindowEvent(display, parent, KeyPress, &e)) got = true;
     return got;
   }
-  // What the host's window shows, RGB per pixel, and the pixels of it that
-  // differ from a redraw of everything in the canvas.
+  // The host's window read back as RGBA, as large as the editor's window.
   std::vector<uint8_t> Shot() {
     IGraphics* g = plug->GetUI();
     const int w = g->WindowWidth(), h = g->WindowHeight();
-    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    std::vector<uint8_t> shot(size_t(w) * size_t(h) * 4, 0);
     XImage* img = XGetImage(display, parent, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!img) return {};
+    if (!img) return shot;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const unsigned long p = XGetPixel(img, x, y);
-        uint8_t* o = &rgb[(size_t(y) * w + x) * 3];
+        uint8_t* o = &shot[(size_t(y) * w + x) * 4];
         o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8);
-        o[2] = uint8_t(p & img->blue_mask);
+        o[2] = uint8_t(p & img->blue_mask), o[3] = 255;
       }
     XDestroyImage(img);
-    return rgb;
+    return shot;
   }
+  // The editor does not wait for the server, so a frame reaches the window
+  // a tick or two after it was drawn: turn the loop (a bounded while) until
+  // two shots in a row agree, and return the last.
+  std::vector<uint8_t> SettledShot() {
+    std::vector<uint8_t> last = Shot();
+    for (int i = 0; i < 100; ++i) {
+      Pump(1);
+      std::vector<uint8_t> shot = Shot();
+      if (shot == last) break;
+      last = std::move(shot);
+    }
+    return last;
+  }
+  // The mean difference between the window and the editor's canvas once the
+  // last frame has reached the screen.
+  double WindowAgainstCanvas(std::vector<uint8_t>* shotOut = nullptr) {
+    const IGraphics* g = plug->GetUI();
+    const int w = g->WindowWidth(), h = g->WindowHeight();
+    double mean = 255.0;
+    for (int i = 0; i < 100 && mean >= 1.0; ++i) {
+      Pump(1);
+      const std::vector<uint8_t> shot = Shot();
+      std::vector<uint8_t> canvas(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
+      for (size_t k = 3; k < canvas.size(); k += 4) canvas[k] = 255;
+      mean = CompareImages(shot.data(), w, h, canvas.data(), w, h).mean;
+      if (shotOut) *shotOut = shot;
+    }
+    return mean;
+  }
+  // The pixels of the settled window that differ from a redraw of
+  // everything in the canvas.
   size_t WindowDiffersFromFullRedraw(const char* snapshot = nullptr) {
-    const std::vector<uint8_t> shot = Shot();
+    const std::vector<uint8_t> shot = SettledShot();
     IGraphics* g = plug->GetUI();
     g->SetAllControlsDirty();
     g->Draw();
     const Canvas& c = g->GetCanvas();
-    if (shot.size() != size_t(c.W()) * size_t(c.H()) * 3) return shot.size() + 1;
+    if (shot.size() != size_t(c.W()) * size_t(c.H()) * 4) return shot.size() + 1;
     if (const char* dir = getenv("Q5_SNAPSHOT_DIR"); dir && snapshot) {
       Canvas out(c.W(), c.H());
-      for (size_t i = 0; i < size_t(c.W()) * size_t(c.H()); ++i) {
-        std::copy(&shot[3 * i], &shot[3 * i] + 3, out.Pixels() + 4 * i);
-        out.Pixels()[4 * i + 3] = 255;
-      }
+      std::copy(shot.begin(), shot.end(), out.Pixels());
       out.WritePNG(std::string(dir) + "/" + snapshot + ".png");
     }
     size_t differing = 0;
     for (size_t i = 0; i < size_t(c.W()) * size_t(c.H()); ++i)
-      differing += std::memcmp(&shot[3 * i], c.Pixels() + 4 * i, 3) != 0;
+      differing += std::memcmp(&shot[4 * i], c.Pixels() + 4 * i, 3) != 0;
     return differing;
   }
-  // The window's pixels inside r (design points at scale 1).
+  // The settled window's pixels inside r (design points at scale 1).
   std::vector<uint8_t> ShotArea(const IRECT& r) {
-    const std::vector<uint8_t> shot = Shot();
+    const std::vector<uint8_t> shot = SettledShot();
     const int w = plug->GetUI()->WindowWidth();
     std::vector<uint8_t> out;
     for (int y = int(r.T); y < int(r.B); ++y)
-      out.insert(out.end(), &shot[(size_t(y) * w + size_t(r.L)) * 3], &shot[(size_t(y) * w + size_t(r.R)) * 3]);
+      out.insert(out.end(), &shot[(size_t(y) * w + size_t(r.L)) * 4], &shot[(size_t(y) * w + size_t(r.R)) * 4]);
     return out;
   }
 
@@ -248,25 +314,11 @@ TEST_F(X11Window, HostOpensClicksScreenshotsAndCloses) {
   EXPECT_EQ(py, ry);
 
   // The window shows what the headless canvas holds.
-  Pump(5);
-  XImage* img = XGetImage(display, parent, 0, 0, 616, 352, AllPlanes, ZPixmap);
-  ASSERT_NE(img, nullptr);
-  std::vector<uint8_t> shot(616 * 352 * 4);
-  for (int y = 0; y < 352; ++y)
-    for (int x = 0; x < 616; ++x) {
-      const unsigned long p = XGetPixel(img, x, y);
-      uint8_t* o = &shot[(size_t(y) * 616 + x) * 4];
-      o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8), o[2] = uint8_t(p & img->blue_mask);
-      o[3] = 255;
-    }
-  XDestroyImage(img);
   g->SetAllControlsDirty();
-  g->Draw();
-  std::vector<uint8_t> headless(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
-  for (size_t i = 3; i < headless.size(); i += 4) headless[i] = 255;
-  const ImageDiff d = CompareImages(shot.data(), 616, 352, headless.data(), 616, 352);
-  EXPECT_LT(d.mean, 1.0);
-  RecordProperty("screenshot_mean_difference", std::to_string(d.mean));
+  std::vector<uint8_t> shot;
+  const double mean = WindowAgainstCanvas(&shot);
+  EXPECT_LT(mean, 1.0);
+  RecordProperty("screenshot_mean_difference", std::to_string(mean));
   if (getenv("Q5_SNAPSHOT_DIR")) {  // for looking at the window
     Canvas c(616, 352);
     std::copy(shot.begin(), shot.end(), c.Pixels());
@@ -484,6 +536,143 @@ TEST_F(X11Window, MessageBoxesAnswerReturnAndEscapeThenGiveTheKeyboardBack) {
     Key(XK_space);
     EXPECT_TRUE(HostGotKey()) << "the keyboard is the host's again";
     EXPECT_EQ(WindowDiffersFromFullRedraw(), 0u);
+  }
+}
+
+// The editor presents its frames without waiting for the server and
+// without touching the process-wide Xlib error handler, which is the host's
+// (it may use Xlib on other threads meanwhile). Errors on the editor's own
+// connection, from a window the host destroyed first, never reach it.
+int gHostErrors = 0;
+int HostHandler(Display*, XErrorEvent*) { return ++gHostErrors, 0; }
+
+TEST_F(X11Window, ScreenUpdatesLeaveTheErrorHandlerAloneAndNeverWait) {
+  XSetErrorHandler(HostHandler);
+  ASSERT_TRUE(OpenWithGainBox());
+  Pump();
+  IGraphics* g = plug->GetUI();
+  xcount::gHost = display;
+  xcount::gSyncs = xcount::gHandlerSwaps = xcount::gPuts = 0;
+  xcount::gOn = true;
+  for (int i = 1; i <= 10; ++i) {
+    plug->SetParameterValue(kRMSGain, plug->GetParam(kRMSGain)->ToNormalized(i));
+    plug->SendParameterValueFromDelegate(kRMSGain, i, false);
+    Pump(2);
+  }
+  xcount::gOn = false;
+  EXPECT_GE(xcount::gPuts, 10) << "every change was shown";
+  EXPECT_EQ(xcount::gSyncs, 0);
+  EXPECT_EQ(xcount::gHandlerSwaps, 0);
+
+  EXPECT_LT(WindowAgainstCanvas(), 1.0) << "the window shows the last frame";
+
+  XDestroyWindow(display, parent);
+  parent = 0;
+  XSync(display, 0);
+  g->SetAllControlsDirty();
+  Pump(3);  // presents into a window that is gone
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(gHostErrors, 0);
+  XSetErrorHandler(nullptr);
+}
+
+// The project's host: its window takes the size the editor asks for (a
+// corner drag, a "Fixed GUI scale" choice), and a user who resizes the
+// window gets an editor of that size, on the scale grid and within the
+// scale limits.
+TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
+  std::string error;
+  auto window = q5host::EditorWindow::Open(*inst, error);
+  ASSERT_TRUE(window) << error;
+  auto pump = [&](int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+      XSync(display, 0);
+      inst->runLoop.Tick();
+      window->IsOpen();
+      usleep(5000);
+    }
+  };
+  auto size = [&] {
+    pump(5);
+    int w = 0, h = 0;
+    EXPECT_TRUE(window->Size(w, h));
+    return std::make_pair(w, h);
+  };
+  const Window top = Window(window->WindowId());
+  auto at = [&](int x, int y) {
+    Window child = 0;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(display, top, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(display, -1, rx, ry, 0);
+    XFlush(display);
+    pump(2);
+  };
+  EXPECT_EQ(size(), std::make_pair(616, 352));
+
+  at(608, 344);
+  XTestFakeButtonEvent(display, 1, 1, 0);
+  for (int step = 1; step <= 4; ++step) at(608 + (925 - 608) * step / 4, 344 + (529 - 344) * step / 4);
+  XTestFakeButtonEvent(display, 1, 0, 0);
+  EXPECT_EQ(size(), std::make_pair(924, 528)) << "after a corner drag";
+  EXPECT_EQ(plug->GetParam(kGUIScale)->Value(), 1.5);
+
+  IGraphics* g = plug->GetUI();
+  ASSERT_NE(g, nullptr);
+  at(15, 15);  // the plug-in menu, at 1.5x
+  XTestFakeButtonEvent(display, 1, 1, 0);
+  XTestFakeButtonEvent(display, 1, 0, 0);
+  pump(3);
+  ASSERT_TRUE(g->IsPopupMenuShowing());
+  const IPopupMenu& root = *g->GetOpenMenus().front().menu;
+  int fixed = -1;
+  for (int i = 0; i < root.NItems(); ++i)
+    if (std::string(root.GetItemText(i)) == "Fixed GUI scale") fixed = i;
+  ASSERT_GE(fixed, 0);
+  ASSERT_TRUE(g->ChooseMenuItem({fixed, 6}));  // "200%"
+  EXPECT_EQ(size(), std::make_pair(1232, 704)) << "after a Fixed GUI scale choice";
+
+  // The user (or a window manager) resizes the window.
+  struct Case {
+    int w, h;
+    std::pair<int, int> size;
+    float scale;
+  };
+  for (const Case c : {Case{800, 600, {801, 458}, 1.3f}, Case{100, 100, {308, 176}, 0.5f},
+                       Case{4000, 3000, {1848, 1056}, 3.0f}, Case{924, 528, {924, 528}, 1.5f}}) {
+    SCOPED_TRACE(c.w);
+    XResizeWindow(display, top, unsigned(c.w), unsigned(c.h));
+    XFlush(display);
+    EXPECT_EQ(size(), c.size);
+    EXPECT_EQ(g->GetDrawScale(), c.scale);
+    EXPECT_EQ(g->WindowWidth(), c.size.first);
+    EXPECT_NEAR(plug->GetParam(kGUIScale)->Value(), c.scale, 1e-6);
+    // The window shows the whole editor (once the last frame is on the
+    // screen); a window larger than the screen (1280 x 1024) is read as far
+    // as the screen reaches.
+    std::vector<uint8_t> shot;
+    int w = 0, h = 0;
+    double mean = 255.0;
+    for (int i = 0; i < 100 && mean >= 1.0; ++i) {
+      pump(1);
+      ASSERT_TRUE(window->Screenshot(shot, w, h));
+      ASSERT_EQ(std::make_pair(w, h), c.size);
+      const int cw = std::min(w, 1280), ch = std::min(h, 1024);
+      std::vector<uint8_t> seen, drawn;
+      for (int y = 0; y < ch; ++y) {
+        const uint8_t* a = shot.data() + size_t(y) * size_t(w) * 4;
+        const uint8_t* b = g->GetCanvas().Pixels() + size_t(y) * size_t(w) * 4;
+        seen.insert(seen.end(), a, a + size_t(cw) * 4);
+        drawn.insert(drawn.end(), b, b + size_t(cw) * 4);
+      }
+      for (size_t k = 3; k < drawn.size(); k += 4) drawn[k] = 255;
+      mean = CompareImages(seen.data(), cw, ch, drawn.data(), cw, ch).mean;
+    }
+    EXPECT_LT(mean, 1.0);
+    if (getenv("Q5_SNAPSHOT_DIR")) {  // for looking at the window
+      Canvas picture(w, h);
+      std::copy(shot.begin(), shot.end(), picture.Pixels());
+      picture.WritePNG(std::string(getenv("Q5_SNAPSHOT_DIR")) + "/host_window_" + std::to_string(w) + ".png");
+    }
   }
 }
 

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -81,6 +84,54 @@ struct EditorWindow::Impl {
   IPlugView* view = nullptr;
   std::unique_ptr<PlugFrame> frame;
   bool open = false;
+  // Sizes this host asked the window for, oldest first: their configure
+  // events are echoes, not a user's resize.
+  std::deque<std::pair<int, int>> requested;
+  std::pair<int, int> shown;  // the size the last configure event told
+
+  void ResizeWindow(int w, int h) {
+    if (requested.size() >= 64) requested.pop_front();
+    requested.emplace_back(w, h);
+    XResizeWindow(display, window, unsigned(w), unsigned(h));
+    SetSizeHints(w, h);
+    XFlush(display);
+  }
+  // Tells a window manager how far the window may be resized: the view's
+  // smallest and largest sizes, or only its current one when it cannot
+  // resize.
+  void SetSizeHints(int w, int h) {
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = w;
+    hints.min_height = hints.max_height = h;
+    ViewRect lo(0, 0, 1, 1), hi(0, 0, 1 << 15, 1 << 15);
+    if (view->canResize() == kResultTrue && view->checkSizeConstraint(&lo) == kResultOk &&
+        view->checkSizeConstraint(&hi) == kResultOk) {
+      hints.min_width = lo.getWidth(), hints.min_height = lo.getHeight();
+      hints.max_width = hi.getWidth(), hints.max_height = hi.getHeight();
+    }
+    XSetWMNormalHints(display, window, &hints);
+  }
+  // The window became w x h: an echo of a size asked for, or a resize by
+  // the user, which the view follows within its constraints (the window
+  // then takes the size the view can have).
+  void Configured(int w, int h) {
+    if (shown == std::make_pair(w, h)) return;  // moved or restacked, not resized
+    shown = {w, h};
+    for (auto it = requested.begin(); it != requested.end(); ++it)
+      if (it->first == w && it->second == h) {
+        requested.erase(requested.begin(), it + 1);
+        return;
+      }
+    requested.clear();
+    ViewRect now;
+    if (view->getSize(&now) != kResultOk || (now.getWidth() == w && now.getHeight() == h)) return;
+    ViewRect r(0, 0, w, h);
+    if (view->canResize() != kResultTrue || view->checkSizeConstraint(&r) != kResultOk)
+      r = ViewRect(0, 0, now.getWidth(), now.getHeight());
+    if (r.getWidth() != w || r.getHeight() != h) ResizeWindow(r.getWidth(), r.getHeight());
+    if (r.getWidth() != now.getWidth() || r.getHeight() != now.getHeight()) view->onSize(&r);
+  }
 };
 
 std::unique_ptr<EditorWindow> EditorWindow::Open(Instance& inst, std::string& error, const char* title) {
@@ -107,15 +158,22 @@ std::unique_ptr<EditorWindow> EditorWindow::Open(Instance& inst, std::string& er
   XStoreName(m.display, m.window, title);
   m.deleteAtom = XInternAtom(m.display, "WM_DELETE_WINDOW", 0);
   XSetWMProtocols(m.display, m.window, &m.deleteAtom, 1);
+  XSelectInput(m.display, m.window, StructureNotifyMask);
+  m.shown = {size.getWidth(), size.getHeight()};
   XMapWindow(m.display, m.window);
   XSync(m.display, 0);
   m.frame = std::make_unique<PlugFrame>(&inst.runLoop);
+  Impl* impl = &m;
+  m.frame->resizeWindow = [impl](int fw, int fh) { impl->ResizeWindow(fw, fh); };
   m.view->setFrame(m.frame.get());
   if (m.view->attached(reinterpret_cast<void*>(m.window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
     error = "the editor refused the window";
     return nullptr;
   }
   m.open = true;
+  // The constraints hold once the view is attached.
+  m.SetSizeHints(size.getWidth(), size.getHeight());
+  XFlush(m.display);
   return w;
 }
 
@@ -141,28 +199,56 @@ bool EditorWindow::IsOpen() {
     if (e.type == ClientMessage && Atom(e.xclient.data.l[0]) == m.deleteAtom) {
       m.view->removed();
       m.open = false;
+    } else if (e.type == ConfigureNotify && e.xconfigure.window == m.window) {
+      // Only the latest size of a run of resizes counts.
+      while (XCheckTypedWindowEvent(m.display, m.window, ConfigureNotify, &e)) {
+      }
+      m.Configured(e.xconfigure.width, e.xconfigure.height);
     }
   }
   return m.open;
+}
+
+unsigned long EditorWindow::WindowId() const { return mImpl->window; }
+
+bool EditorWindow::Size(int& w, int& h) {
+  Impl& m = *mImpl;
+  XWindowAttributes attr{};
+  if (!XGetWindowAttributes(m.display, m.window, &attr)) return false;
+  w = attr.width, h = attr.height;
+  return true;
 }
 
 bool EditorWindow::Screenshot(std::vector<uint8_t>& rgba, int& w, int& h) {
   Impl& m = *mImpl;
   XWindowAttributes attr{};
   if (!XGetWindowAttributes(m.display, m.window, &attr)) return false;
-  XImage* img = XGetImage(m.display, m.window, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+  // Only the part on the screen can be read (the server refuses the rest,
+  // and Xlib's default answer to that ends the process): what lies beyond
+  // the screen's edge stays black.
+  XWindowAttributes rootAttr{};
+  Window child = 0;
+  int ox = 0, oy = 0;
+  if (!XGetWindowAttributes(m.display, DefaultRootWindow(m.display), &rootAttr) ||
+      !XTranslateCoordinates(m.display, m.window, DefaultRootWindow(m.display), 0, 0, &ox, &oy, &child))
+    return false;
+  const int x0 = std::max(0, -ox), y0 = std::max(0, -oy);
+  const int x1 = std::min(attr.width, rootAttr.width - ox), y1 = std::min(attr.height, rootAttr.height - oy);
+  if (x1 <= x0 || y1 <= y0) return false;
+  XImage* img = XGetImage(m.display, m.window, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), AllPlanes, ZPixmap);
   if (!img) return false;
   w = attr.width, h = attr.height;
-  rgba.assign(size_t(w) * size_t(h) * 4, 255);
+  rgba.assign(size_t(w) * size_t(h) * 4, 0);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   auto shift = [](unsigned long mask) {
     int s = 0;
     while (mask && !(mask & 1)) mask >>= 1, ++s;
     return s;
   };
   const int rs = shift(img->red_mask), gs = shift(img->green_mask), bs = shift(img->blue_mask);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(img, x, y);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const unsigned long p = XGetPixel(img, x - x0, y - y0);
       uint8_t* o = &rgba[(size_t(y) * w + x) * 4];
       o[0] = uint8_t((p & img->red_mask) >> rs), o[1] = uint8_t((p & img->green_mask) >> gs);
       o[2] = uint8_t((p & img->blue_mask) >> bs);

@@ -32,17 +32,26 @@ class XServer {
 };
 
 // The instance's editor view in a new top-level window of its size, with a
-// plug frame on the instance's run loop (the instance must offer one).
+// plug frame on the instance's run loop (the instance must offer one). The
+// window follows the view's resize requests; a user (or window manager)
+// may resize the window itself when the view can resize, within the view's
+// size constraints, and the view follows.
 class EditorWindow {
  public:
   static std::unique_ptr<EditorWindow> Open(Instance& inst, std::string& error, const char* title = "Quelmar5");
   ~EditorWindow();  // view removed and released, window destroyed
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
-  // False once the user closed the window.
+  // Handles the window's events (closing, resizing); false once the user
+  // closed the window.
   bool IsOpen();
-  // What the window shows, as RGBA (alpha 255); false when it cannot be read.
+  // What the window shows, as RGBA (alpha 255; black where the window
+  // reaches past the screen's edge); false when it cannot be read.
   bool Screenshot(std::vector<uint8_t>& rgba, int& w, int& h);
+  // The window's size as the X server has it; false when it cannot be read.
+  bool Size(int& w, int& h);
+  // The top-level X window (for what a window manager does to it).
+  unsigned long WindowId() const;
 
  private:
   EditorWindow() = default;

@@ -201,8 +201,9 @@ tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** obj) {
 }
 
 tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
-  if (!view || !newSize) return kInvalidArgument;
+  if (!view || !newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) return kInvalidArgument;
   resizes.push_back(*newSize);
+  if (resizeWindow) resizeWindow(newSize->getWidth(), newSize->getHeight());
   return view->onSize(newSize);
 }
 

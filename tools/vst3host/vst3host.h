@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -90,7 +91,8 @@ class RunLoop : public Steinberg::Linux::IRunLoop {
 };
 
 // The frame given to an editor view: offers the run loop and carries out
-// the view's resize requests (recorded, then the view's onSize).
+// the view's resize requests (recorded; the window holding the view is
+// resized through resizeWindow when set; then the view's onSize).
 class PlugFrame : public Steinberg::IPlugFrame {
  public:
   explicit PlugFrame(RunLoop* runLoop) : mRunLoop(runLoop) {}
@@ -98,6 +100,7 @@ class PlugFrame : public Steinberg::IPlugFrame {
   Q5HOST_NOCOUNT
   Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
   std::vector<Steinberg::ViewRect> resizes;
+  std::function<void(int w, int h)> resizeWindow;
 
  private:
   RunLoop* mRunLoop;
