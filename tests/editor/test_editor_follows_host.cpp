@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../plugin/plugin_fixture.h"
 #include "canvas.h"
-#include "editor_host.h"
+#include "hosted_editor.h"
 #include "igraphics.h"
 #include "menu_layout.h"
 
@@ -19,24 +18,13 @@ using namespace q5editor;
 
 namespace {
 
-class EditorFollowsHost : public q5plugin::PluginHost {
+class EditorFollowsHost : public HostedEditor {
  protected:
   void SetUp() override {
-    setenv("Q5_RESOURCE_DIR", Q5_TEST_RESOURCE_DIR, 1);
-    q5plugin::PluginHost::SetUp();
+    HostedEditor::SetUp();
     Create({.offerRunLoop = true});
   }
-  void TearDown() override {
-    session.reset();
-    q5plugin::PluginHost::TearDown();
-    unsetenv("Q5_RESOURCE_DIR");
-  }
-  IGraphics& Open() {
-    session.reset();
-    session = std::make_unique<EditorSession>(*plug);
-    EXPECT_TRUE(session->IsOpen());
-    return *session->Graphics();
-  }
+  IGraphics& Open() { return OpenEditor(); }
   // The whole editor as it stands, meters and readouts refreshed.
   std::vector<uint8_t> Canvas() {
     plug->mMetersDue = plug->mReadoutsDue = true;
@@ -57,8 +45,6 @@ class EditorFollowsHost : public q5plugin::PluginHost {
     return n;
   }
   double Normalized(int idx, double plain) const { return plug->GetParam(idx)->ToNormalized(plain); }
-
-  std::unique_ptr<EditorSession> session;
 };
 
 int FindItem(const IPopupMenu& m, const std::string& text) {

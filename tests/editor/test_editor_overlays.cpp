@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "../plugin/plugin_fixture.h"
 #include "basic_controls.h"
 #include "canvas.h"
-#include "editor_host.h"
+#include "hosted_editor.h"
 #include "menu_layout.h"
 
 using namespace q5editor;
@@ -17,24 +16,16 @@ namespace {
 
 using Pixels = std::vector<uint8_t>;
 
-class Overlays : public q5plugin::PluginHost {
+class Overlays : public HostedEditor {
  protected:
   void SetUp() override {
-    setenv("Q5_RESOURCE_DIR", Q5_TEST_RESOURCE_DIR, 1);
-    q5plugin::PluginHost::SetUp();
+    HostedEditor::SetUp();
     ASSERT_TRUE(Setup(48000.0, 512, 2));
-    session = std::make_unique<EditorSession>(*plug);
-    ASSERT_TRUE(session->IsOpen());
-    g = session->Graphics();
+    OpenEditor();
     g->SetRecordURLs(true);
     c = AttachMenuControls(*plug, *g);
     ASSERT_TRUE(c.menu && c.bar);
     g->Draw();
-  }
-  void TearDown() override {
-    session.reset();
-    q5plugin::PluginHost::TearDown();
-    unsetenv("Q5_RESOURCE_DIR");
   }
   // 0.2 s of a programme at another level each time, so readouts and
   // meters change; the editor refreshes and draws as the idle timer has it.
@@ -89,8 +80,6 @@ class Overlays : public q5plugin::PluginHost {
     return nullptr;
   }
 
-  std::unique_ptr<EditorSession> session;
-  IGraphics* g = nullptr;
   MenuControls c;
   int step = 0;
 };

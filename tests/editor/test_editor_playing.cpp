@@ -3,27 +3,18 @@
 // during a programme of music and speech (the manual's pictures).
 #include <cstdlib>
 
-#include "../plugin/plugin_fixture.h"
 #include "basic_controls.h"
 #include "dial_programme.h"
-#include "editor_host.h"
+#include "hosted_editor.h"
 
 namespace {
 
-class PlayingEditor : public q5plugin::PluginHost {
+class PlayingEditor : public HostedEditor {
  protected:
   void SetUp() override {
-    setenv("Q5_RESOURCE_DIR", Q5_TEST_RESOURCE_DIR, 1);
-    q5plugin::PluginHost::SetUp();
+    HostedEditor::SetUp();
     ASSERT_TRUE(Setup(48000.0, 512, 2));
-    session = std::make_unique<EditorSession>(*plug);
-    ASSERT_TRUE(session->IsOpen());
-    g = session->Graphics();
-  }
-  void TearDown() override {
-    session.reset();
-    q5plugin::PluginHost::TearDown();
-    unsetenv("Q5_RESOURCE_DIR");
+    OpenEditor();
   }
   // Chooses a parameter's value as the editor does, its control following.
   void Choose(int idx, double plain) {
@@ -37,9 +28,6 @@ class PlayingEditor : public q5plugin::PluginHost {
     plug->OnIdle();
   }
   std::string Text(int idx) const { return static_cast<const ITextControl*>(g->GetControl(idx))->GetStr(); }
-
-  std::unique_ptr<EditorSession> session;
-  IGraphics* g = nullptr;
 };
 
 TEST_F(PlayingEditor, ASteadyToneHasALoudnessRangeOfZero) {

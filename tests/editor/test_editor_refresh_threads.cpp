@@ -8,6 +8,7 @@
 
 #include "../plugin/plugin_fixture.h"
 #include "editor_fixture.h"
+#include "hosted_editor.h"
 
 using namespace q5editor;
 
@@ -53,21 +54,7 @@ TEST_F(EditorTest, EditorReadyFollowsTheControlsLifetime) {
   EXPECT_TRUE(plug->mControlsAttached) << "stays set once laid out";
 }
 
-namespace {
-
-class HostChangesBesideTheEditor : public q5plugin::PluginHost {
- protected:
-  void SetUp() override {
-    setenv("Q5_RESOURCE_DIR", Q5_TEST_RESOURCE_DIR, 1);
-    q5plugin::PluginHost::SetUp();
-  }
-  void TearDown() override {
-    q5plugin::PluginHost::TearDown();
-    unsetenv("Q5_RESOURCE_DIR");
-  }
-};
-
-}  // namespace
+using HostChangesBesideTheEditor = HostedEditor;
 
 // Switches and lists the host changes on the audio thread while the main
 // thread's ticks hand the values to the open editor's controls: after the
@@ -76,8 +63,7 @@ TEST_F(HostChangesBesideTheEditor, AudioThreadChangesReachTheOpenEditor) {
   Create({.offerRunLoop = true});
   runLoop = false;  // the main thread below ticks
   ASSERT_TRUE(Setup(48000.0, 256, 2));
-  EditorSession session(*plug);
-  ASSERT_TRUE(session.IsOpen());
+  IGraphics& editor = OpenEditor();
   std::atomic<bool> done{false};
   std::thread audio([&] {
     for (int n = 0; n < 400; ++n) {
@@ -90,12 +76,12 @@ TEST_F(HostChangesBesideTheEditor, AudioThreadChangesReachTheOpenEditor) {
   });
   while (!done) {
     inst->runLoop.Tick();
-    session.Graphics()->Draw();
+    editor.Draw();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   audio.join();
   inst->runLoop.Tick();
-  const IGraphics& g = *session.Graphics();
-  for (int i = 0; i < g.NControls(); ++i)
-    if (const IParam* p = g.GetControl(i)->GetParam()) EXPECT_EQ(g.GetControl(i)->GetValue(), p->GetNormalized()) << i;
+  for (int i = 0; i < editor.NControls(); ++i)
+    if (const IParam* p = editor.GetControl(i)->GetParam())
+      EXPECT_EQ(editor.GetControl(i)->GetValue(), p->GetNormalized()) << i;
 }

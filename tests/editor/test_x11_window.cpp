@@ -73,6 +73,15 @@ using namespace Steinberg;
 
 using q5host::XServer;
 
+// Moves the pointer (XTest) to a point of a window.
+void FakeMotionIn(Display* display, Window window, int x, int y) {
+  Window child = 0;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(display, -1, rx, ry, 0);
+  XFlush(display);
+}
+
 class X11Window : public TempHome {
  protected:
   void SetUp() override {
@@ -128,11 +137,7 @@ class X11Window : public TempHome {
   }
   // XTest input at a point of the host's window.
   void MoveTo(int x, int y) {
-    Window child = 0;
-    int rx = 0, ry = 0;
-    XTranslateCoordinates(display, parent, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    XTestFakeMotionEvent(display, -1, rx, ry, 0);
-    XFlush(display);
+    FakeMotionIn(display, parent, x, y);
     Pump(2);
   }
   void Button(bool down) {
@@ -600,11 +605,7 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
   };
   const Window top = Window(window->WindowId());
   auto at = [&](int x, int y) {
-    Window child = 0;
-    int rx = 0, ry = 0;
-    XTranslateCoordinates(display, top, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-    XTestFakeMotionEvent(display, -1, rx, ry, 0);
-    XFlush(display);
+    FakeMotionIn(display, top, x, y);
     pump(2);
   };
   EXPECT_EQ(size(), std::make_pair(616, 352));
