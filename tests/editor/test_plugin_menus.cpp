@@ -143,7 +143,7 @@ TEST_F(PluginMenus, PluginMenuRowsAndChecksAtClickTime) {
     SCOPED_TRACE(i);
     const IPopupMenu::Item& it = *m.GetItem(i);
     EXPECT_EQ(it.GetIsSeparator(), !*rows[i].text);
-    if (*rows[i].text) EXPECT_STREQ(it.GetText(), rows[i].text);
+    if (*rows[i].text) { EXPECT_STREQ(it.GetText(), rows[i].text); }
     EXPECT_EQ(it.GetChecked(), rows[i].checked);
     EXPECT_TRUE(it.GetEnabled());
     EXPECT_EQ(it.GetSubmenu() ? it.GetSubmenu()->NItems() : -1, rows[i].submenuItems);
@@ -184,7 +184,7 @@ TEST_F(PluginMenus, EachPluginMenuEntryActsThroughThePlugin) {
   auto scaled = [&](double scale, int groupChoice) {
     return [=, this] {
       EXPECT_EQ(plug->GetParam(kGUIScale)->Value(), scale);
-      if (groupChoice >= 0) EXPECT_EQ(c.menu->mGroupChoice, groupChoice);
+      if (groupChoice >= 0) { EXPECT_EQ(c.menu->mGroupChoice, groupChoice); }
       plug->OnIdle();
       EXPECT_EQ(g->WindowWidth(), int(std::lround(616 * scale)));
       EXPECT_EQ(g->WindowHeight(), int(std::lround(352 * scale)));
@@ -281,7 +281,7 @@ TEST_F(PluginMenus, PresetMenuWithAndWithoutUserFiles) {
     for (size_t i = 0; i < rows.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(m.GetItem(int(i))->GetIsSeparator(), !*rows[i].text);
-      if (*rows[i].text) EXPECT_STREQ(m.GetItemText(int(i)), rows[i].text);
+      if (*rows[i].text) { EXPECT_STREQ(m.GetItemText(int(i)), rows[i].text); }
       const IPopupMenu* sub = m.GetItem(int(i))->GetSubmenu();
       EXPECT_EQ(sub ? sub->NItems() : -1, rows[i].submenuItems);
     }
@@ -477,7 +477,7 @@ TEST_F(PluginMenus, DroppedFiles) {
     EXPECT_TRUE(g->OnDrop(r.path.c_str(), 300, 15));
     EXPECT_EQ(plug->GetParam(kRMSWindow)->Value(), r.loads ? 1234.0 : 600.0);
     EXPECT_EQ(g->IsMessageBoxShowing(), !r.loads);
-    if (r.why) EXPECT_NE(g->GetMessageBoxText().find(r.why), std::string::npos) << g->GetMessageBoxText();
+    if (r.why) { EXPECT_NE(g->GetMessageBoxText().find(r.why), std::string::npos) << g->GetMessageBoxText(); }
   }
 }
 
@@ -594,9 +594,9 @@ TEST_F(PluginMenus, TheManualCoversTheMenuAndTheOutputs) {
   const std::string manual = ReadFile(std::string(source) + "/resources/manual/Quelmar5 manual.html");
   ASSERT_FALSE(manual.empty());
   for (const ISBInfoMenuEntry& e : c.menu->Entries())
-    if (e.mType != kInfoMenuSeparator && e.mType != kInfoMenuGroupItem) EXPECT_NE(manual.find(e.mText), std::string::npos) << e.mText;
+    if (e.mType != kInfoMenuSeparator && e.mType != kInfoMenuGroupItem) { EXPECT_NE(manual.find(e.mText), std::string::npos) << e.mText; }
   for (int i = 0; i < plug->NParams(); ++i)
-    if (IsOutputParam(i)) EXPECT_NE(manual.find(plug->GetParam(i)->GetName()), std::string::npos) << i;
+    if (IsOutputParam(i)) { EXPECT_NE(manual.find(plug->GetParam(i)->GetName()), std::string::npos) << i; }
   for (const char* item : {"Load preset ...", "Reset to default", "Save preset ...", "Save as default"})
     EXPECT_NE(manual.find(item), std::string::npos) << item;
 }

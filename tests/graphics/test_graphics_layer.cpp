@@ -487,7 +487,7 @@ TEST_F(GraphicsTest, FilePromptInTheEditorResolvesNamesAndRefusesFolders) {
     ASSERT_TRUE(g.IsTextEntryShowing());
     EXPECT_TRUE(g.WantsKeyboard());
     EXPECT_EQ(g.GetMessageBoxCaption(), c.action == kSave ? "Save preset" : "Load preset");
-    if (!c.folder.empty()) EXPECT_NE(g.GetMessageBoxText().find(c.folder), std::string::npos);
+    if (!c.folder.empty()) { EXPECT_NE(g.GetMessageBoxText().find(c.folder), std::string::npos); }
     for (char ch : c.typed) g.OnKeyDown(ch);
     g.OnKeyDown(kVK_RETURN);
     if (!c.refusal) {
