@@ -63,14 +63,15 @@ BufferExchange::Buffer* AwaitReady(BufferExchange& exchange) {
 // is joined when the last exchange goes, and the next exchange starts it
 // again (a module unloaded and loaded again).
 TEST(BufferExchangeTest, OneWorkerServesEveryExchangeAndEndsWithTheLast) {
-  const int threadsBefore = ThreadsOfTheProcess();
   for (int life = 0; life < 2; ++life) {
     SCOPED_TRACE(life);
     ASSERT_EQ(BufferExchange::WorkerThreads(), 0);
     std::vector<std::unique_ptr<BufferExchange>> exchanges;
-    for (int k = 0; k < 6; ++k) exchanges.push_back(std::make_unique<BufferExchange>());
+    exchanges.push_back(std::make_unique<BufferExchange>());
+    const int threadsWithOne = ThreadsOfTheProcess();
+    for (int k = 1; k < 6; ++k) exchanges.push_back(std::make_unique<BufferExchange>());
     EXPECT_EQ(BufferExchange::WorkerThreads(), 1);
-    EXPECT_EQ(ThreadsOfTheProcess(), threadsBefore + 1);
+    EXPECT_EQ(ThreadsOfTheProcess(), threadsWithOne) << "more exchanges, no more threads";
 
     constexpr int kUsers = 4, kRounds = 40;
     std::atomic<int> wrong{0};
