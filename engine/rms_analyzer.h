@@ -27,8 +27,9 @@
 // until AdoptLeqMWindow hands it a ring made elsewhere. Reset never
 // allocates. Not copyable.
 //
-// Threads: Init, SetWindow, Reset and every update run under the plug-in mutex
-// (audio thread, or set-up and reconfiguration). The shell sets mMeterMode,
+// Threads: Init, SetWindow, AdoptLeqMWindow, ResumeLeqMWindow, Reset and
+// every update run under the plug-in mutex (audio thread, or set-up and
+// reconfiguration). The shell sets mMeterMode,
 // mLevelOffset and mPeakOffset under the same mutex. The main thread may read
 // the fields marked "published" (see published.h), the published fields of
 // the members, and the readout functions, which read only published fields,

@@ -232,8 +232,9 @@ class Quelmar5 : public IPlugVST3,
   // Readers of analyzer fields outside the audio thread (the idle loop) hold
   // this while they read; a rebuild holds it while it replaces the records,
   // so no record is freed under a reader. Taken after mMutex, never before
-  // it; the audio thread never takes it. The DIAL short window's buffer is
-  // never read there, so it changes hands without this lock.
+  // it; the audio thread never takes it. The DIAL short window's buffer and
+  // the Leq(M) ring are never read there, so they change hands without this
+  // lock.
   std::mutex mAnalyzerLifetimeMutex;
 
   // Host notifications that a change on another thread asked for and the
