@@ -289,5 +289,6 @@ int main(int argc, char** argv) {
                   std::max(0.0, r.change - r.plain));
     }
   }
-  return 0;
+  std::string cleanup = std::string("rm -rf ") + home;
+  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }
