@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "loudness_math.h"
 
@@ -52,6 +53,16 @@ bool LeqMWindow::SetLength(int32_t lengthSamples) {
   return true;
 }
 
+double* LeqMWindow::Adopt(double* buffer, int32_t capacity, int32_t lengthSamples) {
+  const int32_t length = std::max<int32_t>(1, lengthSamples);
+  if (!buffer || capacity < length || mHop <= 0) return buffer;
+  std::swap(mBuffer, buffer);
+  mCapacity = capacity;
+  mLength = length;
+  Reset();
+  return buffer;
+}
+
 void LeqMWindow::Reset() {
   mFull = 0;
   mWriteIndex = 0;
@@ -96,6 +107,7 @@ void LeqMWindow::Free() {
   mBuffer = nullptr;
   mLength = 0;
   mCapacity = 0;
+  mHop = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -128,12 +140,14 @@ bool RMSAnalyzer::Init(double minWindowMs, double maxWindowMs, double sampleRate
   mPeakOffset = 0.0;
 
   const int32_t hop = SamplesFor(kLeqMHopSeconds, fs);
+  mLeqMWindowLength = SamplesFor(kLeqMShortSeconds, fs);
   const bool windowsOk = mWindowBuffer && mLeqMBlockWindow.Init(SamplesFor(kLeqMBlockSeconds, fs), hop) &&
-                         mLeqMShortWindow.Init(SamplesFor(kLeqMShortSeconds, fs), hop, mWindowCapacity);
+                         mLeqMShortWindow.Init(mLeqMWindowLength, hop);
   if (!windowsOk) {
     Free();
     return false;
   }
+  mLeqMWindowActive = true;
   mLeqIntegrator.Init(kLeqStoreCapacity, kSilenceDb, kSilenceDb, kSilenceDb);
   mLeqMAttack = 0.0;
   mLeqMRelease = kLeqMRelease;
@@ -141,16 +155,49 @@ bool RMSAnalyzer::Init(double minWindowMs, double maxWindowMs, double sampleRate
   return true;
 }
 
-bool RMSAnalyzer::SetWindow(double windowMs, double /*overlap*/) {
+bool RMSAnalyzer::SetWindow(double windowMs, double /*overlap*/, bool mayAllocate) {
   if (!mWindowBuffer) return false;
   if (!(windowMs >= mMinWindowMs && windowMs <= mMaxWindowMs) || windowMs == mWindowMs) return false;
   const int32_t length = std::min(SamplesFor(windowMs * 0.001, mSampleRate), mWindowCapacity);
-  if (!mLeqMShortWindow.SetLength(length)) return false;
   mWindowMs = windowMs;
   mWindowLength = length;
   mOverlap = 0.75;
+  mLeqMWindowLength = length;
+  // A ring of the window's own size, so a shorter window gives the memory
+  // back; one that fits serves when none can be had.
+  const bool own = mayAllocate && length != mLeqMShortWindow.mCapacity &&
+                   mLeqMShortWindow.Init(length, SamplesFor(kLeqMHopSeconds, mSampleRate));
+  if (own || mLeqMShortWindow.SetLength(length)) {
+    mLeqMWindowActive = true;
+  } else if (mayAllocate) {
+    mLeqMWindowLength = mLeqMShortWindow.mLength;  // no memory: the previous length measures on
+    mLeqMWindowActive = true;
+  } else {
+    mLeqMWindowActive = false;  // until AdoptLeqMWindow brings a ring
+  }
   Reset();
   return true;
+}
+
+int32_t RMSAnalyzer::LeqMWindowSamples(double windowMs) const {
+  if (!mWindowBuffer) return 0;
+  if (!(windowMs >= mMinWindowMs && windowMs <= mMaxWindowMs) || windowMs == mWindowMs) return mLeqMWindowLength;
+  return std::min(SamplesFor(windowMs * 0.001, mSampleRate), mWindowCapacity);
+}
+
+double* RMSAnalyzer::AdoptLeqMWindow(double* buffer, int32_t capacity) {
+  if (!mWindowBuffer || !buffer) return buffer;
+  double* const given = mLeqMShortWindow.Adopt(buffer, capacity, mLeqMWindowLength);
+  if (given == buffer) return buffer;  // too small: nothing changed
+  mLeqMWindowActive = true;
+  return given;
+}
+
+void RMSAnalyzer::ResumeLeqMWindow() {
+  if (!mWindowBuffer) return;
+  mLeqMShortWindow.Reset();
+  mLeqMWindowLength = mLeqMShortWindow.mLength;
+  mLeqMWindowActive = true;
 }
 
 void RMSAnalyzer::Reset() {
@@ -186,6 +233,8 @@ void RMSAnalyzer::Free() {
   delete[] mWindowBuffer;
   mWindowBuffer = nullptr;
   mWindowCapacity = 0;
+  mLeqMWindowLength = 0;
+  mLeqMWindowActive = false;
   mLeqMBlockWindow.Free();
   mLeqMShortWindow.Free();
   mLeqIntegrator.Free();
@@ -267,7 +316,7 @@ void RMSAnalyzer::UpdateLevel(uint32_t channelConfig, uint32_t weighting, bool l
     AddWindow(t);
     return;
   }
-  mLeqMShortWindow.Add(t);
+  if (mLeqMWindowActive) mLeqMShortWindow.Add(t);
   if (mLeqMBlockWindow.Add(t)) {
     const double v = std::fabs(mLeqMBlockWindow.mMean.Load());
     mLeqMLevel = v > mLeqMLevel ? v + (mLeqMLevel - v) * mLeqMAttack : v + (mLeqMLevel - v) * mLeqMRelease;

@@ -20,12 +20,16 @@
 //
 // Ownership: the shell owns the record by pointer. The record owns four
 // buffers (the main ring, the two LeqMWindow rings and the integrator's
-// store); Init allocates them, the Leq(M) "ML" ring for the longest window,
-// Free releases them (the destructor does too). Nothing else allocates, so
-// SetWindow and Reset are safe on the audio thread. Not copyable.
+// store); Init allocates them, Free releases them (the destructor does too).
+// The Leq(M) "ML" ring is sized to its window: SetWindow gives it a ring of
+// the new length, and SetWindow without allocating (the audio thread's way)
+// reuses the ring when the length fits and otherwise suspends the window
+// until AdoptLeqMWindow hands it a ring made elsewhere. Reset never
+// allocates. Not copyable.
 //
-// Threads: Init, SetWindow, Reset and every update run under the plug-in mutex
-// (audio thread, or set-up and reconfiguration). The shell sets mMeterMode,
+// Threads: Init, SetWindow, AdoptLeqMWindow, ResumeLeqMWindow, Reset and
+// every update run under the plug-in mutex (audio thread, or set-up and
+// reconfiguration). The shell sets mMeterMode,
 // mLevelOffset and mPeakOffset under the same mutex. The main thread may read
 // the fields marked "published" (see published.h), the published fields of
 // the members, and the readout functions, which read only published fields,
@@ -80,6 +84,11 @@ struct LeqMWindow {
   // A new length within the capacity, without allocating; false (nothing
   // changed) when it does not fit. Ends with Reset.
   bool SetLength(int32_t lengthSamples);
+  // Takes `buffer` (capacity doubles from new[]) as the ring of a window of
+  // lengthSamples and ends with Reset. Returns the ring given up (nullptr:
+  // none), or `buffer` itself, nothing changed, when it is too small or the
+  // window has never been initialised. Allocates and frees nothing.
+  double* Adopt(double* buffer, int32_t capacity, int32_t lengthSamples);
   // Clears the state, geometry kept. The ring is not cleared: slots are read
   // only once the ring has been filled again (mFull).
   void Reset();
@@ -138,6 +147,11 @@ struct RMSAnalyzer {
   // Implementation addition: plain sum of the main ring's values written
   // since it last wrapped; replaces mSum at the wrap (see LeqMWindow).
   double mWindowLapSum = 0.0;
+  // Implementation additions: the length the Leq(M) "ML" window is to have
+  // (samples), and whether it takes mean squares; it does not while it waits
+  // for a ring of that length (LeqMWindowSuspended).
+  int32_t mLeqMWindowLength = 0;
+  bool mLeqMWindowActive = false;
 
   RMSAnalyzer() = default;
   RMSAnalyzer(const RMSAnalyzer&) = delete;
@@ -155,10 +169,33 @@ struct RMSAnalyzer {
   // Sets the window length and resets the measurement. Lengths outside
   // mMinWindowMs..mMaxWindowMs (or not a number) and the current length are
   // ignored (no reset). overlap is not used: evaluations come four times per
-  // window. The Leq(M) "ML" window takes the same length within the ring
-  // Init sized for the longest window: nothing allocates, so the audio
-  // thread may call it. True when the length was applied.
-  bool SetWindow(double windowMs, double overlap);
+  // window. True when the length was applied.
+  // The Leq(M) "ML" window takes the same length. With mayAllocate it gets a
+  // ring of exactly that length (the old one is freed; when the memory
+  // cannot be had, a ring that fits serves, or else the previous length
+  // measures on). Without, nothing is allocated or freed, so the audio
+  // thread may call it: a ring that fits is reused, and a longer length
+  // suspends the window until AdoptLeqMWindow brings its ring.
+  bool SetWindow(double windowMs, double overlap, bool mayAllocate = true);
+
+  // Samples of the Leq(M) "ML" ring that SetWindow(windowMs) would ask for:
+  // the length in force for a length SetWindow ignores; 0 while inert.
+  int32_t LeqMWindowSamples(double windowMs) const;
+  // Samples the Leq(M) "ML" window is to have, and the samples its ring holds.
+  int32_t LeqMWindowLength() const { return mLeqMWindowLength; }
+  int32_t LeqMWindowCapacity() const { return mLeqMShortWindow.mCapacity; }
+  // The Leq(M) "ML" window waits for a ring: it reads as just reset and takes
+  // no mean squares meanwhile; the rest of the record measures on.
+  bool LeqMWindowSuspended() const { return mWindowBuffer && !mLeqMWindowActive; }
+  // Takes `buffer` (capacity doubles from new[]) as the Leq(M) "ML" ring for
+  // the length in force and starts that window afresh. Returns the ring given
+  // up (nullptr: none) for the caller to delete[] away from the audio
+  // thread, or `buffer` itself, nothing changed, when the record is inert or
+  // capacity is too small. Allocates and frees nothing.
+  double* AdoptLeqMWindow(double* buffer, int32_t capacity);
+  // Ends a suspension with the ring and length held before it (when the
+  // longer ring cannot be had); the window starts afresh.
+  void ResumeLeqMWindow();
 
   // Clears every measurement and meter; geometry and offsets stay. Costs the
   // same at any window length: the rings are not cleared (see AddWindow).

@@ -1,15 +1,89 @@
 // Buffers made and freed away from the audio thread (see buffer_exchange.h).
 #include "buffer_exchange.h"
 
-#include <chrono>
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <semaphore>
+#include <thread>
+#include <vector>
 
-BufferExchange::BufferExchange() : mWorker([this] { Run(); }) {}
+// The process's one worker and the exchanges it serves.
+class BufferWorker {
+ public:
+  // Released once by every Request that finds none pending and by every
+  // Retire, each after its change is visible. The semaphore counts, so no
+  // release is lost, and every acquire is followed by a pass over all
+  // exchanges: a change is always seen by the pass after its release, and
+  // the worker needs no timeout to catch one that a wake-up missed.
+  std::counting_semaphore<> mWake{0};
+  // Held while the worker serves and while an exchange joins or leaves, so
+  // no exchange goes away while it is being served.
+  std::mutex mMutex;
+  std::vector<BufferExchange*> mExchanges;  // mMutex
+  bool mStop = false;                       // mMutex
+  std::thread mThread;
+
+  void Run() {
+    for (;;) {
+      mWake.acquire();
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (mStop) return;
+      for (BufferExchange* exchange : mExchanges) exchange->Serve();
+    }
+  }
+};
+
+namespace {
+
+// Starting and stopping the worker. Held across the join, so an exchange
+// made meanwhile waits for it and then starts a fresh worker.
+std::mutex gLifecycleMutex;
+BufferWorker* gWorker = nullptr;  // gLifecycleMutex
+
+}  // namespace
+
+BufferExchange::BufferExchange() {
+  std::lock_guard<std::mutex> life(gLifecycleMutex);
+  BufferWorker* worker = gWorker;
+  std::unique_ptr<BufferWorker> fresh;
+  if (!worker) {
+    fresh = std::make_unique<BufferWorker>();
+    worker = fresh.get();
+  }
+  {
+    std::lock_guard<std::mutex> lock(worker->mMutex);
+    worker->mExchanges.push_back(this);
+  }
+  if (fresh) {
+    // Until it runs nothing else knows the fresh worker; should the thread
+    // not start, it goes with the exception.
+    fresh->mThread = std::thread([worker] { worker->Run(); });
+    gWorker = fresh.release();
+  }
+  mWorker = worker;
+}
 
 BufferExchange::~BufferExchange() {
-  mStop.store(true, std::memory_order_release);
-  mWake.release();
-  mWorker.join();
+  {
+    std::lock_guard<std::mutex> life(gLifecycleMutex);
+    bool last = false;
+    {
+      std::lock_guard<std::mutex> lock(mWorker->mMutex);
+      std::vector<BufferExchange*>& all = mWorker->mExchanges;
+      all.erase(std::remove(all.begin(), all.end(), this), all.end());
+      last = all.empty();
+      mWorker->mStop = last;
+    }
+    if (last) {
+      mWorker->mWake.release();
+      mWorker->mThread.join();
+      delete mWorker;
+      gWorker = nullptr;
+    }
+  }
+  // The worker no longer sees this exchange.
   Free(mReady.exchange(nullptr, std::memory_order_acquire));
   for (Buffer* b = mRetired.exchange(nullptr, std::memory_order_acquire); b;) {
     Buffer* next = b->next;
@@ -18,10 +92,15 @@ BufferExchange::~BufferExchange() {
   }
 }
 
+int BufferExchange::WorkerThreads() {
+  std::lock_guard<std::mutex> life(gLifecycleMutex);
+  return gWorker ? 1 : 0;
+}
+
 void BufferExchange::Request(int32_t samples) {
   // Only a request that finds none pending wakes the worker; it reads the
   // latest value when it gets to it.
-  if (mWanted.exchange(samples > 0 ? samples : 1, std::memory_order_acq_rel) == 0) mWake.release();
+  if (mWanted.exchange(samples > 0 ? samples : 1, std::memory_order_acq_rel) == 0) mWorker->mWake.release();
 }
 
 BufferExchange::Buffer* BufferExchange::TakeReady() {
@@ -35,7 +114,7 @@ void BufferExchange::Retire(Buffer* buffer) {
   do {
     buffer->next = head;
   } while (!mRetired.compare_exchange_weak(head, buffer, std::memory_order_release, std::memory_order_relaxed));
-  mWake.release();
+  mWorker->mWake.release();
 }
 
 void BufferExchange::Free(Buffer* buffer) {
@@ -44,23 +123,18 @@ void BufferExchange::Free(Buffer* buffer) {
   delete buffer;
 }
 
-void BufferExchange::Run() {
-  while (!mStop.load(std::memory_order_acquire)) {
-    // The timeout only bounds how long retired memory can wait if a wake-up
-    // was folded into an earlier one.
-    (void)mWake.try_acquire_for(std::chrono::milliseconds(200));
-    for (Buffer* b = mRetired.exchange(nullptr, std::memory_order_acquire); b;) {
-      Buffer* next = b->next;
-      Free(b);
-      b = next;
-    }
-    const int32_t samples = mWanted.exchange(0, std::memory_order_acq_rel);
-    if (samples <= 0) continue;
-    Buffer* made = new (std::nothrow) Buffer;
-    if (!made) continue;  // the requester keeps waiting with what it has
-    // Zeroed here, so the audio thread never meets a page touched first.
-    made->data = new (std::nothrow) double[static_cast<size_t>(samples)]();
-    made->capacity = made->data ? samples : 0;
-    Free(mReady.exchange(made, std::memory_order_acq_rel));
+void BufferExchange::Serve() {
+  for (Buffer* b = mRetired.exchange(nullptr, std::memory_order_acquire); b;) {
+    Buffer* next = b->next;
+    Free(b);
+    b = next;
   }
+  const int32_t samples = mWanted.exchange(0, std::memory_order_acq_rel);
+  if (samples <= 0) return;
+  Buffer* made = new (std::nothrow) Buffer;
+  if (!made) return;  // the requester keeps what it has
+  // Zeroed here, so the audio thread never meets a page touched first.
+  made->data = new (std::nothrow) double[static_cast<size_t>(samples)]();
+  made->capacity = made->data ? samples : 0;
+  Free(mReady.exchange(made, std::memory_order_acq_rel));
 }

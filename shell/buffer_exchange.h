@@ -1,22 +1,27 @@
 // BufferExchange: ring buffers the audio thread needs but may not allocate,
-// made by a worker thread of their own, and buffers the audio thread gives
-// up, freed by that worker. Neither side ever waits for the other: every
-// hand-over is one atomic pointer operation.
+// made away from it, and buffers the audio thread gives up, freed away from
+// it. Neither side ever waits for the other: every hand-over is one atomic
+// pointer operation.
+//
+// One worker thread serves every exchange of the process. The first exchange
+// starts it and the last one stops and joins it, so no thread outlives the
+// plug-ins (a module unloaded after its last instance leaves none behind).
+// The worker sleeps until an exchange asks for a buffer or gives one back:
+// a session of idle instances never wakes it.
 //
 // Units: a buffer holds `capacity` doubles (samples of a ring), zeroed, from
 // new[].
 // Ownership: a buffer taken with TakeReady belongs to the taker until it
-// goes back with Retire; the exchange frees whatever it still holds (made,
-// untaken or retired) when destroyed, after stopping the worker.
+// goes back with Retire; an exchange frees whatever it still holds (made,
+// untaken or retired) when destroyed, once the worker has let go of it.
 // Threads: Request, TakeReady and Retire may be called from any thread and
 // never block or allocate; TakeReady has one consumer at a time (the plug-in
-// calls it under its mutex). The worker allocates and frees.
+// calls it under its mutex). Construction and destruction may wait for the
+// worker (never on the audio thread). The worker allocates and frees.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
-#include <thread>
 
 class BufferExchange {
  public:
@@ -26,7 +31,10 @@ class BufferExchange {
     Buffer* next = nullptr;  // link in the retired list
   };
 
+  // Joins the process's worker, starting it for the first exchange; throws
+  // when the thread cannot be started.
   BufferExchange();
+  // Leaves the worker, stopping and joining it with the last exchange.
   ~BufferExchange();
   BufferExchange(const BufferExchange&) = delete;
   BufferExchange& operator=(const BufferExchange&) = delete;
@@ -39,14 +47,17 @@ class BufferExchange {
   // Gives a buffer record back; the worker frees its data and the record.
   void Retire(Buffer* buffer);
 
+  // Worker threads running in the process: 1 while any exchange exists.
+  static int WorkerThreads();
+
  private:
-  void Run();
+  friend class BufferWorker;
+  // Worker: frees the retired buffers and makes the one asked for.
+  void Serve();
   static void Free(Buffer* buffer);
 
   std::atomic<int32_t> mWanted{0};  // samples asked for; 0: nothing pending
   std::atomic<Buffer*> mReady{nullptr};
   std::atomic<Buffer*> mRetired{nullptr};  // singly linked through next
-  std::atomic<bool> mStop{false};
-  std::counting_semaphore<> mWake{0};
-  std::thread mWorker;
+  class BufferWorker* mWorker = nullptr;   // outlives this exchange
 };

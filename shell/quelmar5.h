@@ -16,7 +16,7 @@
 // mTransportRunning and the three refresh counters. Nothing allocates,
 // frees or clears a large buffer while holding it: set-up work that needs
 // memory gets it before taking the lock, and the audio thread's own needs
-// come from mShortWindowBuffers. The setting copies and
+// come from mShortWindowBuffers and mLeqMWindowBuffers. The setting copies and
 // the flags are written by one thread and read by another without the lock;
 // they are relaxed atomics so that every read sees a whole value.
 #pragma once
@@ -223,15 +223,18 @@ class Quelmar5 : public IPlugVST3,
   AnalyzerPtr<EBUAnalyzer> mEBUAnalyzer;
   AnalyzerPtr<DIALAnalyzer> mDIALAnalyzer;
   std::array<WeightingFilter, 6> mWeightingFilters{};  // RMS type, channels 1-6
-  // Longer DIAL short windows that host automation asks for on the audio
-  // thread are made here, and the buffers they replace freed here.
+  // Longer DIAL short windows and Leq(M) "ML" rings that host automation
+  // asks for on the audio thread are made here, and the buffers they replace
+  // freed here.
   BufferExchange mShortWindowBuffers;
+  BufferExchange mLeqMWindowBuffers;
 
   // Readers of analyzer fields outside the audio thread (the idle loop) hold
   // this while they read; a rebuild holds it while it replaces the records,
   // so no record is freed under a reader. Taken after mMutex, never before
-  // it; the audio thread never takes it. The DIAL short window's buffer is
-  // never read there, so it changes hands without this lock.
+  // it; the audio thread never takes it. The DIAL short window's buffer and
+  // the Leq(M) ring are never read there, so they change hands without this
+  // lock.
   std::mutex mAnalyzerLifetimeMutex;
 
   // Host notifications that a change on another thread asked for and the
@@ -274,28 +277,36 @@ class Quelmar5 : public IPlugVST3,
   // is the constructor).
   void InitAnalyzers();
 
-  // A DIAL short window buffer made before the lock is taken.
-  struct ShortWindowBuffer {
+  // A ring buffer made before the lock is taken.
+  struct FreshBuffer {
     double* data = nullptr;  // new[]; nullptr: none made
     int32_t capacity = 0;    // doubles
     bool refused = false;    // a longer buffer was needed and could not be had
   };
+  struct FreshBuffers {
+    FreshBuffer dial;  // DIAL short window
+    FreshBuffer leqM;  // RMS Leq(M) "ML" ring
+  };
   // Reset and reconfiguration of one parameter change. Takes mMutex for
   // the work itself only; off the audio thread (mayAllocate) a DIAL short
-  // window of another length is allocated before and the old buffer freed
-  // after, so the lock is never held while memory is obtained or released.
+  // window or Leq(M) ring of another length is allocated before and the old
+  // buffer freed after, so the lock is never held while memory is obtained
+  // or released.
   void ResetAndReconfigure(bool reset, bool reconfigure, bool mayAllocate);
-  ShortWindowBuffer PrepareShortWindow();
-  // Audio thread, mMutex held: takes over a buffer the exchange made.
+  FreshBuffers PrepareBuffers();
+  // Audio thread, mMutex held: take over buffers the exchanges made.
   void TakeShortWindowBuffer();
+  void TakeLeqMWindowBuffer();
 
   // Set-up (quelmar5_setup.cpp). Callers hold mMutex.
-  void ConfigureRMSWindow();  // RMS window length, meter mode and offsets
-  // RMS window, six weighting filters, DIAL short window. The short window
-  // takes `fresh` when it fits (fresh.data then holds the buffer given up),
-  // reuses its buffer when the length fits it, and otherwise waits for one
-  // from mShortWindowBuffers; it allocates nothing.
-  void Reconfigure(ShortWindowBuffer& fresh);
+  // RMS window length, meter mode and offsets. Without mayAllocate a Leq(M)
+  // ring that does not fit the length waits for one (see RMSAnalyzer).
+  void ConfigureRMSWindow(bool mayAllocate);
+  // RMS window, six weighting filters, DIAL short window. Each ring takes
+  // its `fresh` buffer when it fits (the buffer given up is then left there),
+  // reuses its own when the length fits it, and otherwise waits for one from
+  // its exchange; it allocates nothing.
+  void Reconfigure(FreshBuffers& fresh);
   // Block processing (quelmar5_process.cpp): audio thread, mMutex held.
   // nInputs/nOutputs: connected channels; samples are linear doubles.
   void ProcessMeters(double** inputs, double** outputs, int nFrames, int nInputs, int nOutputs);

@@ -65,6 +65,7 @@ void Quelmar5::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const int nOut = NChannelsConnected(kOutput);
   if (std::min(nIn, nOut) <= 0 || nFrames <= 0) return;
   TakeShortWindowBuffer();
+  TakeLeqMWindowBuffer();
   ProcessMeters(inputs, outputs, nFrames, nIn, nOut);
 
   if (mEditorReady) {

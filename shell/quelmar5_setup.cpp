@@ -33,7 +33,7 @@ void Quelmar5::InitAnalyzers() {
   mRMSAnalyzer.reset();
   mRMSAnalyzer.reset(new RMSAnalyzer());
   mRMSAnalyzer->Init(10.0, 10000.0, mSampleRate);
-  ConfigureRMSWindow();
+  ConfigureRMSWindow(true);
 
   mEBUAnalyzer.reset();
   mEBUAnalyzer.reset(new EBUAnalyzer());
@@ -49,36 +49,46 @@ void Quelmar5::InitAnalyzers() {
   mPluginLatency = 0;
 }
 
-void Quelmar5::ConfigureRMSWindow() {
+void Quelmar5::ConfigureRMSWindow(bool mayAllocate) {
   if (!mRMSAnalyzer) return;
   RMSAnalyzer& rms = *mRMSAnalyzer;
   const double windowMs = mRMSWindow;
-  rms.SetWindow(windowMs, 1.0 - 100.0 / std::max(400.0, windowMs));
+  rms.SetWindow(windowMs, 1.0 - 100.0 / std::max(400.0, windowMs), mayAllocate);
   rms.mMeterMode = mRMSMode;
   rms.mLevelOffset = 0.0;
   rms.mPeakOffset = 0.0;
   if (mRMSMode == kRMSModeAES17) {
     // The mode's defined offset, not 10 log10(2), over a fixed 600 ms.
     rms.mLevelOffset = 3.0103;
-    rms.SetWindow(600.0, 0.75);
+    rms.SetWindow(600.0, 0.75, mayAllocate);
   }
 }
 
-void Quelmar5::Reconfigure(ShortWindowBuffer& fresh) {
-  ConfigureRMSWindow();
+void Quelmar5::Reconfigure(FreshBuffers& fresh) {
+  ConfigureRMSWindow(false);
+  if (mRMSAnalyzer) {
+    RMSAnalyzer& rms = *mRMSAnalyzer;
+    if (fresh.leqM.data) fresh.leqM.data = rms.AdoptLeqMWindow(fresh.leqM.data, fresh.leqM.capacity);
+    // Until the longer ring arrives the Leq(M) "ML" window stands still; a
+    // refused one leaves the previous window in use.
+    if (rms.LeqMWindowSuspended()) {
+      if (fresh.leqM.refused) rms.ResumeLeqMWindow();
+      else mLeqMWindowBuffers.Request(rms.LeqMWindowLength());
+    }
+  }
   for (WeightingFilter& filter : mWeightingFilters)
     filter.Setup(static_cast<uint32_t>(int(mRMSWFilterMode)), mSampleRate);
   if (!mDIALAnalyzer) return;
   DIALAnalyzer& dial = *mDIALAnalyzer;
   const double ms = mDIALWindow;
-  if (fresh.data) {
-    double* const offered = fresh.data;
-    fresh.data = dial.AdoptShortWindow(ms, offered, fresh.capacity);
-    if (fresh.data != offered) return;
+  if (fresh.dial.data) {
+    double* const offered = fresh.dial.data;
+    fresh.dial.data = dial.AdoptShortWindow(ms, offered, fresh.dial.capacity);
+    if (fresh.dial.data != offered) return;
   }
   if (dial.ShortWindowFits(ms)) {
     dial.InitShortWindow(ms);  // the buffer held is long enough: nothing allocates
-  } else if (!fresh.refused && dial.ShortWindowSamples(ms) > 0) {
+  } else if (!fresh.dial.refused && dial.ShortWindowSamples(ms) > 0) {
     // Until the longer buffer arrives the short window stands still.
     dial.SuspendShortWindow();
     mShortWindowBuffers.Request(dial.ShortWindowSamples(ms));
@@ -86,32 +96,48 @@ void Quelmar5::Reconfigure(ShortWindowBuffer& fresh) {
   // A refused buffer leaves the previous window in use.
 }
 
-Quelmar5::ShortWindowBuffer Quelmar5::PrepareShortWindow() {
-  int32_t samples = 0;
+Quelmar5::FreshBuffers Quelmar5::PrepareBuffers() {
+  int32_t dialSamples = 0, leqMSamples = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (!mDIALAnalyzer) return {};
-    samples = mDIALAnalyzer->ShortWindowSamples(mDIALWindow);
     // The same length keeps its buffer; any other gets one of its own size,
     // so a shorter window gives the memory back.
-    if (samples <= 0 || samples == mDIALAnalyzer->ShortWindowCapacity()) return {};
+    if (mDIALAnalyzer) {
+      const int32_t samples = mDIALAnalyzer->ShortWindowSamples(mDIALWindow);
+      if (samples > 0 && samples != mDIALAnalyzer->ShortWindowCapacity()) dialSamples = samples;
+    }
+    if (mRMSAnalyzer) {
+      // The window ConfigureRMSWindow ends with.
+      const double ms = mRMSMode == kRMSModeAES17 ? 600.0 : double(mRMSWindow);
+      const int32_t samples = mRMSAnalyzer->LeqMWindowSamples(ms);
+      if (samples > 0 && samples != mRMSAnalyzer->LeqMWindowCapacity()) leqMSamples = samples;
+    }
   }
-  ShortWindowBuffer fresh;
-  fresh.data = new (std::nothrow) double[static_cast<size_t>(samples)]();
-  fresh.capacity = fresh.data ? samples : 0;
-  fresh.refused = !fresh.data;
+  // A zeroed buffer; refused when it cannot be had.
+  auto make = [](int32_t samples) {
+    FreshBuffer made;
+    made.data = new (std::nothrow) double[static_cast<size_t>(samples)]();
+    made.capacity = made.data ? samples : 0;
+    made.refused = !made.data;
+    return made;
+  };
+  FreshBuffers fresh;
+  if (dialSamples > 0) fresh.dial = make(dialSamples);
+  if (leqMSamples > 0) fresh.leqM = make(leqMSamples);
   return fresh;
 }
 
 void Quelmar5::ResetAndReconfigure(bool reset, bool reconfigure, bool mayAllocate) {
-  ShortWindowBuffer fresh;
-  if (reconfigure && mayAllocate) fresh = PrepareShortWindow();
+  FreshBuffers fresh;
+  if (reconfigure && mayAllocate) fresh = PrepareBuffers();
   {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (reset) ResetMeasurements();
     if (reconfigure) Reconfigure(fresh);
   }
-  delete[] fresh.data;  // the buffer given up, or the one not taken
+  // The buffers given up, or the ones not taken.
+  delete[] fresh.dial.data;
+  delete[] fresh.leqM.data;
 }
 
 void Quelmar5::TakeShortWindowBuffer() {
@@ -130,6 +156,23 @@ void Quelmar5::TakeShortWindowBuffer() {
     }
   }
   mShortWindowBuffers.Retire(made);
+}
+
+void Quelmar5::TakeLeqMWindowBuffer() {
+  BufferExchange::Buffer* made = mLeqMWindowBuffers.TakeReady();
+  if (!made) return;
+  if (mRMSAnalyzer && mRMSAnalyzer->LeqMWindowSuspended()) {
+    RMSAnalyzer& rms = *mRMSAnalyzer;
+    if (!made->data) {
+      rms.ResumeLeqMWindow();  // no memory for it: the previous window measures on
+    } else {
+      double* const offered = made->data;
+      made->data = rms.AdoptLeqMWindow(offered, made->capacity);
+      // The length asked for grew again meanwhile.
+      if (made->data == offered) mLeqMWindowBuffers.Request(rms.LeqMWindowLength());
+    }
+  }
+  mLeqMWindowBuffers.Retire(made);
 }
 
 void Quelmar5::ResetMeasurements() {

@@ -1,5 +1,6 @@
 #include "preset_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -47,6 +48,21 @@ class FileSizeSignalGuard {
   sigset_t mSet, mCallerMask;
   bool mWasPending = false;
 };
+
+// Temporary files of a save: this prefix and mkostemp's six letters or digits.
+constexpr char kSaveTempPrefix[] = ".q5save-";
+constexpr size_t kSaveTempPrefixLength = sizeof kSaveTempPrefix - 1;
+constexpr size_t kSaveTempSuffixLength = 6;
+
+bool IsSaveTempName(const char* name) {
+  if (std::strncmp(name, kSaveTempPrefix, kSaveTempPrefixLength) != 0) return false;
+  const char* suffix = name + kSaveTempPrefixLength;
+  for (size_t i = 0; i < kSaveTempSuffixLength; ++i) {
+    const char c = suffix[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return suffix[kSaveTempSuffixLength] == '\0';
+}
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -112,9 +128,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     SetError(error, "no file name");
     return false;
   }
+  RemoveStaleSaveFiles(folder);
   // A short hidden name: the target's own name may already be as long as
   // the file system allows.
-  std::string temp = folder + "/.q5save-XXXXXX";
+  std::string temp = folder + "/" + kSaveTempPrefix + "XXXXXX";
   const FileSizeSignalGuard noSignal;
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -158,4 +175,23 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     ::close(dir);
   }
   return true;
+}
+
+int RemoveStaleSaveFiles(const std::string& folder) {
+  if (folder.empty()) return 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  const int fd = ::dirfd(dir);
+  const time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (!IsSaveTempName(entry->d_name)) continue;
+    // The entry itself, not what a link leads to.
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime <= kStaleSaveSeconds) continue;
+    if (::unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }

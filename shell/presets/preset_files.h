@@ -28,5 +28,17 @@ inline constexpr unsigned kSavedFileMode = 0600;
 
 // Replaces (or creates) the file at path with data, as described above, with
 // mode kSavedFileMode. False, with a reason in *error (when given), when the
-// file was not replaced; no temporary file is left behind.
+// file was not replaced; no temporary file is left behind. Leftovers of saves
+// into the same folder that never finished are removed first (see below).
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// Seconds a temporary file of a save must be left alone: a save by another
+// instance may be writing it, and no save takes this long.
+inline constexpr long kStaleSaveSeconds = 60;
+
+// Removes, directly in folder, the temporary files that saves left behind
+// when their process ended mid-save: regular files (never links, folders or
+// anything they lead to) named like the temporary files (".q5save-" and six
+// letters or digits) and last modified more than kStaleSaveSeconds ago.
+// Returns the number removed; a folder that cannot be read removes nothing.
+int RemoveStaleSaveFiles(const std::string& folder);

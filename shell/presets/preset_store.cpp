@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "preset_document.h"
+#include "preset_files.h"
 #include "state_chunk.h"
 #include "xml_preset.h"
 
@@ -105,6 +106,7 @@ void RescanUserPresets(IXMLPreset& xml, PresetContainer& store, const std::strin
   store.mUserPresetPaths.clear();
   store.mSpareList.clear();
   if (dataFolder.empty()) return;
+  RemoveStaleSaveFiles(dataFolder);
   struct dirent** entries = nullptr;
   const int n = ::scandir(dataFolder.c_str(), &entries, nullptr, alphasort);
   if (n < 0) return;

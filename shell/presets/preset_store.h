@@ -85,7 +85,8 @@ bool CopyPresetToSlot(IPluginBase& plug, const IPreset& preset, int slot);
 void SortPresetsByGroup(std::vector<std::unique_ptr<IPreset>>& presets, int nGroups);
 // Rebuilds store.mUserPresets from the regular files of dataFolder whose
 // names contain ".qvs", in alphasort order of the names; rejected files are
-// skipped.
+// skipped. Leftovers of interrupted saves in the folder are removed first
+// (RemoveStaleSaveFiles).
 void RescanUserPresets(IXMLPreset& xml, PresetContainer& store, const std::string& dataFolder);
 
 // Builds the 21 factory presets (and the store's default preset, copied into

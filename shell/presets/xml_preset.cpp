@@ -168,6 +168,9 @@ int IXMLPreset::ReadStateChunk(const IByteChunk& chunk, int startPos, bool subse
 
 bool IXMLPreset::LoadDefaultPreset(const std::string& folder) {
   if (folder.empty()) return false;
+  // Nothing else looks into the format folder: leftovers of an interrupted
+  // "Save as default" go here.
+  RemoveStaleSaveFiles(folder);
   return LoadPresetFile(DefaultPresetPath(folder).c_str(), nullptr, true, false, false);
 }
 

@@ -79,6 +79,8 @@ class IXMLPreset {
 
   // --- the default preset: folder/default.qvs ---
   // Loads it as at construction (noRestore); false when missing or rejected.
+  // Leftovers of interrupted saves in the folder are removed first
+  // (RemoveStaleSaveFiles).
   bool LoadDefaultPreset(const std::string& folder);
   // Writes every current value under the name "Init".
   bool SaveDefaultPreset(const std::string& folder, std::string* error = nullptr);

@@ -212,6 +212,63 @@ TEST(RMSAnalyzer, LeqMWindowKeepsThreeSecondsUntilALengthIsSet) {
   EXPECT_EQ(a.mLeqMShortWindow.mLength, 9600);
 }
 
+// The Leq(M) "ML" ring holds its window and no more. Without allocating, a
+// length that fits reuses it and a longer one stands the window still (the
+// rest measures on) until a ring is handed over, after which it measures
+// as a record set up with that length; without a ring it goes on at the
+// length it had.
+TEST(RMSAnalyzer, LeqMRingIsSizedToItsWindow) {
+  const double fs = 48000.0;
+  auto a = MakeAnalyzer(fs, RMSAnalyzer::kMeterSUM, 600.0);
+  EXPECT_EQ(a->LeqMWindowCapacity(), 28800);
+  ASSERT_TRUE(a->SetWindow(400.0, 0.75));
+  EXPECT_EQ(a->LeqMWindowCapacity(), 19200) << "a shorter window gives the memory back";
+
+  double* const held = a->mLeqMShortWindow.mBuffer;
+  ASSERT_TRUE(a->SetWindow(300.0, 0.75, false));
+  EXPECT_EQ(a->mLeqMShortWindow.mBuffer, held);
+  EXPECT_EQ(a->mLeqMShortWindow.mLength, 14400);
+  EXPECT_FALSE(a->LeqMWindowSuspended());
+
+  ASSERT_TRUE(a->SetWindow(2000.0, 0.75, false));
+  EXPECT_TRUE(a->LeqMWindowSuspended());
+  EXPECT_EQ(a->LeqMWindowLength(), 96000);
+  EXPECT_EQ(a->LeqMWindowSamples(5000.0), 240000);
+  EXPECT_EQ(a->LeqMWindowSamples(2000.0), 96000) << "the length in force";
+  EXPECT_EQ(a->mLeqMShortWindow.mBuffer, held) << "nothing allocated or freed";
+  auto feed = [](RMSAnalyzer& r, int samples, double level) {
+    for (int n = 0; n < samples; ++n) r.UpdateLevel(kLeft, kRMSWeightLeqM, true, level, 0, 0, 0, 0, 0);
+  };
+  feed(*a, 24000, 0.5);
+  EXPECT_EQ(a->WindowLevel(), -144.0 + 0.691) << "stands still, read as just reset";
+  EXPECT_GT(a->IntegratedLevel(), -10.0) << "the rest measures on";
+
+  double small[10] = {};
+  EXPECT_EQ(a->AdoptLeqMWindow(small, 10), small) << "too small: refused";
+  EXPECT_TRUE(a->LeqMWindowSuspended());
+  double* const ring = new double[96000]();
+  EXPECT_EQ(a->AdoptLeqMWindow(ring, 96000), held) << "the ring given up";
+  delete[] held;
+  EXPECT_FALSE(a->LeqMWindowSuspended());
+  auto fresh = MakeAnalyzer(fs, RMSAnalyzer::kMeterSUM, 2000.0);
+  for (RMSAnalyzer* r : {a.get(), fresh.get()}) {
+    r->Reset();
+    feed(*r, 150000, 0.25);  // past one lap of the ring
+  }
+  EXPECT_EQ(a->mLeqMShortWindow.mMean, fresh->mLeqMShortWindow.mMean);
+  EXPECT_EQ(a->WindowMaxLevel(), fresh->WindowMaxLevel());
+
+  // A ring that cannot be had: the window measures on at its length.
+  ASSERT_TRUE(a->SetWindow(9000.0, 0.75, false));
+  ASSERT_TRUE(a->LeqMWindowSuspended());
+  a->ResumeLeqMWindow();
+  EXPECT_FALSE(a->LeqMWindowSuspended());
+  EXPECT_EQ(a->mLeqMShortWindow.mLength, 96000);
+  EXPECT_EQ(a->LeqMWindowLength(), 96000);
+  feed(*a, 1000, 0.5);
+  EXPECT_GT(a->WindowLevel(), -40.0);
+}
+
 TEST(RMSAnalyzer, SilenceReadoutsAfterReset) {
   for (int32_t mode : {RMSAnalyzer::kMeterSUM, RMSAnalyzer::kMeterAVG, RMSAnalyzer::kMeterAES17}) {
     SCOPED_TRACE(mode);

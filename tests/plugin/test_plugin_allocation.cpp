@@ -7,6 +7,7 @@
 #include <new>
 
 #include "plugin_fixture.h"
+#include "signals.h"
 
 namespace {
 std::atomic<long> gAllocations{0};
@@ -183,6 +184,67 @@ TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
   EXPECT_EQ(plug->mDIALAnalyzer->ShortWindowCapacity(), 19199808);
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(frees, 0);
+}
+
+// The Leq(M) "ML" ring holds its window, not the longest one. A longer
+// window that host automation asks for in Leq(M) mode comes from the worker
+// while the processing thread neither allocates nor frees, and from then on
+// "ML" reads exactly what an instance set up with that window reads.
+TEST_F(Memory, LongerLeqMWindowArrivesAndMeasuresAsIfSetUpWithIt) {
+  constexpr double kRate = 48000.0, kLongMs = 8000.0;
+  constexpr int32_t kLongSamples = 384000;
+  UISet(kRMSWFilterMode, kWFilterLeqM);
+  ASSERT_TRUE(Setup(kRate, 256, 2));
+  ASSERT_TRUE(plug->mRMSAnalyzer);
+  EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity, 28800) << "600 ms, the default window";
+
+  std::unique_ptr<q5host::Instance> refInst;
+  Quelmar5* ref = nullptr;
+  CreateHostedPlug(factory, refInst, {}, ref);
+  ref->SetParameterValue(kRMSWFilterMode, ref->GetParam(kRMSWFilterMode)->ToNormalized(kWFilterLeqM));
+  ref->SetParameterValue(kRMSWindow, ref->GetParam(kRMSWindow)->ToNormalized(kLongMs));
+  ASSERT_TRUE(refInst->Setup(kRate, 256, Steinberg::Vst::kSample32, 2));
+
+  using namespace Steinberg::Vst;
+  DirectStereo d(256, 0.0f, 0.0f);
+  q5host::ParameterChanges none;
+  long allocations = 0, frees = 0;
+  auto block = [&](IAudioProcessor* processor, q5host::ParameterChanges& changes) {
+    d.data.inputParameterChanges = &changes;
+    const long a = tAllocations, f = tFrees;
+    EXPECT_EQ(processor->process(d.data), Steinberg::kResultOk);
+    if (processor == inst->Processor()) allocations += tAllocations - a, frees += tFrees - f;
+  };
+  q5host::ParameterChanges longer;
+  longer.Add(kRMSWindow, 0, plug->GetParam(kRMSWindow)->ToNormalized(kLongMs));
+  block(inst->Processor(), longer);
+  // The bound only guards against a worker that never answers.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity < kLongSamples && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    block(inst->Processor(), none);
+  }
+  EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity, kLongSamples);
+  EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mLength, kLongSamples);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(frees, 0);
+
+  // Both start afresh, then take the same programme past one lap of the ring.
+  for (Quelmar5* p : {plug, ref}) {
+    p->SetParameterValue(kReset, 1.0);
+    p->SetParameterValue(kReset, 0.0);
+  }
+  q5test::Noise noise(5);
+  for (int b = 0; b < 2000; ++b) {
+    for (int i = 0; i < 256; ++i) d.l[i] = static_cast<float>(0.3 * noise.Next()), d.r[i] = -0.5f * d.l[i];
+    block(inst->Processor(), none);
+    block(refInst->Processor(), none);
+    if (b % 100 != 99) continue;
+    ASSERT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mMean, ref->mRMSAnalyzer->mLeqMShortWindow.mMean) << b;
+    ASSERT_EQ(plug->mRMSAnalyzer->WindowLevel(), ref->mRMSAnalyzer->WindowLevel()) << b;
+    ASSERT_EQ(plug->mRMSAnalyzer->WindowMaxLevel(), ref->mRMSAnalyzer->WindowMaxLevel()) << b;
+  }
+  EXPECT_GT(plug->mRMSAnalyzer->WindowLevel(), -30.0);
 }
 
 TEST_F(Memory, FailedRebuildPassesAudioAndReportsNothing) {

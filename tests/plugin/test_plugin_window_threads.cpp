@@ -1,10 +1,15 @@
-// The DIAL short window's buffers change hands between the audio thread, the
-// plug-in's worker and the threads that change settings or restore state,
-// without any of them waiting on an allocation (this file also runs under
-// ThreadSanitizer).
+// The DIAL short window's and the Leq(M) ring's buffers change hands between
+// the audio thread, the process's worker and the threads that change
+// settings, restore state or create and destroy instances, without any of
+// them waiting on an allocation (this file also runs under ThreadSanitizer).
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "buffer_exchange.h"
 #include "plugin_fixture.h"
@@ -33,6 +38,71 @@ TEST(BufferExchangeTest, LatestRequestIsMadeAndRetiredBuffersAreFreed) {
   // otherwise); one left untaken is freed by the destructor.
   exchange.Retire(made);
   exchange.Request(10);
+}
+
+int ThreadsOfTheProcess() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// Waits for a buffer the exchange makes (the bound only guards against a
+// worker that never answers).
+BufferExchange::Buffer* AwaitReady(BufferExchange& exchange) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  BufferExchange::Buffer* made = nullptr;
+  while (!(made = exchange.TakeReady()) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  return made;
+}
+
+// One worker serves every exchange of the process, however many requests
+// and retirements arrive side by side and while exchanges come and go; it
+// is joined when the last exchange goes, and the next exchange starts it
+// again (a module unloaded and loaded again).
+TEST(BufferExchangeTest, OneWorkerServesEveryExchangeAndEndsWithTheLast) {
+  for (int life = 0; life < 2; ++life) {
+    SCOPED_TRACE(life);
+    ASSERT_EQ(BufferExchange::WorkerThreads(), 0);
+    std::vector<std::unique_ptr<BufferExchange>> exchanges;
+    exchanges.push_back(std::make_unique<BufferExchange>());
+    const int threadsWithOne = ThreadsOfTheProcess();
+    for (int k = 1; k < 6; ++k) exchanges.push_back(std::make_unique<BufferExchange>());
+    EXPECT_EQ(BufferExchange::WorkerThreads(), 1);
+    EXPECT_EQ(ThreadsOfTheProcess(), threadsWithOne) << "more exchanges, no more threads";
+
+    constexpr int kUsers = 4, kRounds = 40;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> users;
+    for (int k = 0; k < kUsers; ++k)
+      users.emplace_back([&, k] {
+        BufferExchange& exchange = *exchanges[size_t(k)];
+        for (int round = 0; round < kRounds; ++round) {
+          const int32_t samples = 1000 + 977 * k + 31 * round;
+          exchange.Request(samples);
+          BufferExchange::Buffer* made = AwaitReady(exchange);
+          if (!made || !made->data || made->capacity != samples || made->data[0] != 0.0 ||
+              made->data[samples - 1] != 0.0) {
+            ++wrong;
+          }
+          exchange.Retire(made);
+        }
+      });
+    // Exchanges made and destroyed meanwhile, some with a request pending
+    // or a buffer made and never taken.
+    for (int i = 0; i < 40; ++i) {
+      BufferExchange passing;
+      passing.Request(2000 + i);
+      if (i % 3 == 0) passing.Retire(AwaitReady(passing));
+    }
+    for (std::thread& t : users) t.join();
+    EXPECT_EQ(wrong, 0);
+    exchanges[size_t(kUsers)]->Request(500);  // left untaken
+    exchanges.clear();
+    EXPECT_EQ(BufferExchange::WorkerThreads(), 0);
+  }
 }
 
 using WindowThreads = PluginHost;
@@ -77,6 +147,79 @@ TEST_F(WindowThreads, AutomationEditsAndRestoresSideBySide) {
   }
   ASSERT_FALSE(plug->mDIALAnalyzer->ShortWindowSuspended());
   EXPECT_EQ(plug->mDIALAnalyzer->mShortWindow.mLength, plug->mDIALAnalyzer->ShortWindowSamples(plug->mDIALWindow));
+}
+
+}  // namespace
+
+namespace {
+
+// The Leq(M) ring grows under host automation while the editor's thread
+// changes the window and restores states, and another thread creates,
+// drives and destroys whole instances that ask the same worker for rings.
+TEST_F(WindowThreads, LeqMRingGrowsBesideEditsRestoresAndOtherInstances) {
+  UISet(kRMSWFilterMode, kWFilterLeqM);
+  ASSERT_TRUE(Setup(48000.0, 256, 2));
+  q5host::MemoryStream states[2];
+  UISet(kRMSWindow, 9000);
+  inst->Component()->getState(&states[0]);
+  UISet(kRMSWindow, 700);
+  inst->Component()->getState(&states[1]);
+
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    int n = 0;
+    while (!stop) {
+      if (n % 4 == 0) HostSet(kRMSWindow, 1000.0 + 2000.0 * (n / 4 % 5));
+      if (n % 9 == 0) HostSet(kReset, n % 18 == 0 ? 1 : 0);
+      Stream(256, Sine(500.0, -20.0, 48000.0), {.block = 256, .collect = false});
+      ++n;
+    }
+  });
+  std::thread others([&] {
+    Steinberg::IPluginFactory* otherFactory = GetPluginFactory();
+    for (int i = 0; i < 6; ++i) {
+      std::string error;
+      auto other = q5host::Instance::Create(otherFactory, {}, error);
+      if (!other || !other->Setup(48000.0, 256, Steinberg::Vst::kSample32, 2)) {
+        ADD_FAILURE() << error;
+        break;
+      }
+      Quelmar5& p = dynamic_cast<Quelmar5&>(static_cast<VST3Component*>(other->Component())->Plug());
+      std::vector<float> l(256, 0.1f), r(256, -0.1f), outL(256), outR(256);
+      void* ins[2] = {l.data(), r.data()};
+      void* outs[2] = {outL.data(), outR.data()};
+      for (int b = 0; b < 8; ++b) {
+        // Longer windows than the rings held, so requests reach the worker.
+        if (b % 2 == 0) other->SetParam(kRMSWindow, p.GetParam(kRMSWindow)->ToNormalized(3000.0 + 1000.0 * b));
+        if (b % 4 == 0) other->SetParam(kDIALWindow, p.GetParam(kDIALWindow)->ToNormalized(20000.0 + 1000.0 * b));
+        other->Process(ins, outs, 256);
+      }
+    }
+    otherFactory->release();
+  });
+  for (int i = 0; i < 60; ++i) {
+    if (i % 3 == 0) {
+      q5host::MemoryStream& s = states[i % 2];
+      s.pos = 0;
+      inst->Component()->setState(&s);
+    } else {
+      UISet(kRMSWindow, 500.0 + 150.0 * i);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  others.join();
+  stop = true;
+  audio.join();
+
+  // Settled: the Leq(M) window measures at the length in force.
+  for (int i = 0; i < 20000 && plug->mRMSAnalyzer->LeqMWindowSuspended(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Stream(256, Sine(500.0, -20.0, 48000.0));
+  }
+  const RMSAnalyzer& rms = *plug->mRMSAnalyzer;
+  ASSERT_FALSE(rms.LeqMWindowSuspended());
+  EXPECT_EQ(rms.mLeqMShortWindow.mLength, rms.mWindowLength);
+  EXPECT_GE(rms.LeqMWindowCapacity(), rms.mWindowLength);
 }
 
 }  // namespace

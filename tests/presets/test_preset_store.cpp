@@ -1,7 +1,11 @@
 // The preset store: user presets from the data folder, the default preset,
 // the factory presets, sorting, the makers and the preset source dump.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <functional>
 
 #include "child_process.h"
 #include "preset_test_plug.h"
@@ -106,6 +110,53 @@ TEST(PresetFiles, SavingReportsFailureAndNeverLeavesAPartialFile) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(home.Dir())) files += e.path().filename().string()[0] == '.';
   EXPECT_EQ(files, 0);
+}
+
+// A save whose process was killed leaves its temporary file. The next save
+// into that folder, scan of the user presets or load of the default preset
+// removes such files once they are older than a minute (a fresh one may be
+// another instance's save under way), and nothing else: not a link of that
+// name nor what it leads to, not a folder, not a name that only looks alike.
+TEST(PresetFiles, LeftoversOfInterruptedSavesAreRemoved) {
+  struct Case {
+    const char* name;
+    std::function<void(PresetTestPlug&, const std::string&)> touch;
+  };
+  const Case cases[] = {
+      {"save", [](PresetTestPlug& p, const std::string& f) { EXPECT_TRUE(p.SavePresetFile((f + "/a.qvs").c_str(), "A")); }},
+      {"default save", [](PresetTestPlug& p, const std::string& f) { EXPECT_TRUE(p.SaveDefaultPreset(f)); }},
+      {"scan", [](PresetTestPlug& p, const std::string& f) { RescanUserPresets(p, p.mPresets, f); }},
+      {"default load", [](PresetTestPlug& p, const std::string& f) { p.LoadDefaultPreset(f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const std::string folder = home.Dir() + "/data/Quelmar5", outside = home.Dir() + "/outside";
+    std::filesystem::create_directories(folder + "/.q5save-dir001");
+    WriteText(outside, "keep");
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/.q5save-link01").c_str()), 0);
+    const std::vector<std::string> stale = {".q5save-a1B2c3", ".q5save-Zz9xQ0"};
+    std::vector<std::string> kept = {".q5save-Fresh1", ".q5save-abc",    ".q5save-abcdefg",
+                                     ".q5save-ab.def", "q5save-abcdef", "x.q5save-abcdef"};
+    for (const std::string& name : stale) WriteText(folder + "/" + name, "<PresetXMLTree");
+    for (const std::string& name : kept) WriteText(folder + "/" + name, "<PresetXMLTree");
+    kept.insert(kept.end(), {".q5save-link01", ".q5save-dir001"});
+    // Every entry but the fresh one last changed two minutes ago (a link's
+    // own time, and the file it leads to).
+    const timespec old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().filename() != ".q5save-Fresh1")
+        ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << e.path();
+    ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), old, 0), 0);
+
+    PresetTestPlug plug;
+    c.touch(plug, folder);
+    for (const std::string& name : stale)
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + name))) << name;
+    for (const std::string& name : kept)
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + name))) << name;
+    EXPECT_EQ(ReadText(outside), "keep");
+  }
 }
 
 // Saving where the environment is against it: a file-size limit fails the
