@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -105,46 +106,68 @@ TEST(BufferExchangeTest, OneWorkerServesEveryExchangeAndEndsWithTheLast) {
   }
 }
 
-using WindowThreads = PluginHost;
+// A window parameter changed from three sides at once: host automation on
+// an audio thread (with resets and transport gaps), the editor's thread
+// setting it, and state restores of two saved values.
+class WindowThreads : public PluginHost {
+ protected:
+  void SaveStates(int param, double a, double b) {
+    UISet(param, a);
+    inst->Component()->getState(&states[0]);
+    UISet(param, b);
+    inst->Component()->getState(&states[1]);
+  }
+  // Starts the audio thread: every fourth block automates param to
+  // automated(n), until stop.
+  std::thread Automate(int param, std::function<double(int)> automated, bool transportGaps) {
+    return std::thread([this, param, automated, transportGaps] {
+      for (int n = 0; !stop; ++n) {
+        if (n % 4 == 0) HostSet(param, automated(n / 4));
+        if (n % 9 == 0) HostSet(kReset, n % 18 == 0 ? 1 : 0);
+        Stream(256, Sine(500.0, -20.0, 48000.0),
+               {.block = 256, .playing = !transportGaps || n % 7 != 0, .collect = false});
+      }
+    });
+  }
+  // The editor's side: restores every third step, else sets param to
+  // edited(i).
+  void EditAndRestore(int param, std::function<double(int)> edited) {
+    for (int i = 0; i < 60; ++i) {
+      if (i % 3 == 0) {
+        q5host::MemoryStream& s = states[i % 2];
+        s.pos = 0;
+        inst->Component()->setState(&s);
+      } else {
+        UISet(param, edited(i));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // Processes (bounded by wall time) until the window stops waiting for its
+  // buffer.
+  void Settle(const std::function<bool()>& waiting) {
+    for (int i = 0; i < 20000 && waiting(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Stream(256, Sine(500.0, -20.0, 48000.0));
+    }
+  }
+
+  q5host::MemoryStream states[2];
+  std::atomic<bool> stop{false};
+};
 
 TEST_F(WindowThreads, AutomationEditsAndRestoresSideBySide) {
   ASSERT_TRUE(Setup(48000.0, 256, 2));
   UISet(kType, kAnalyzerDIAL);
-  q5host::MemoryStream states[2];
-  UISet(kDIALWindow, 40000);
-  inst->Component()->getState(&states[0]);
-  UISet(kDIALWindow, 3000);
-  inst->Component()->getState(&states[1]);
-
-  std::atomic<bool> stop{false};
-  std::thread audio([&] {
-    int n = 0;
-    while (!stop) {
-      // Growths the buffer held cannot take, and lengths it can.
-      if (n % 4 == 0) HostSet(kDIALWindow, 5000.0 + 7000.0 * (n / 4 % 5));
-      if (n % 9 == 0) HostSet(kReset, n % 18 == 0 ? 1 : 0);
-      Stream(256, Sine(500.0, -20.0, 48000.0), {.block = 256, .playing = n % 7 != 0, .collect = false});
-      ++n;
-    }
-  });
-  for (int i = 0; i < 60; ++i) {
-    if (i % 3 == 0) {
-      q5host::MemoryStream& s = states[i % 2];
-      s.pos = 0;
-      inst->Component()->setState(&s);
-    } else {
-      UISet(kDIALWindow, 2000.0 + 1000.0 * i);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  SaveStates(kDIALWindow, 40000, 3000);
+  // Growths the buffer held cannot take, and lengths it can.
+  std::thread audio = Automate(kDIALWindow, [](int k) { return 5000.0 + 7000.0 * (k % 5); }, true);
+  EditAndRestore(kDIALWindow, [](int i) { return 2000.0 + 1000.0 * i; });
   stop = true;
   audio.join();
 
   // Settled: the window measures at the length in force.
-  for (int i = 0; i < 20000 && plug->mDIALAnalyzer->ShortWindowSuspended(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Stream(256, Sine(500.0, -20.0, 48000.0));
-  }
+  Settle([&] { return plug->mDIALAnalyzer->ShortWindowSuspended(); });
   ASSERT_FALSE(plug->mDIALAnalyzer->ShortWindowSuspended());
   EXPECT_EQ(plug->mDIALAnalyzer->mShortWindow.mLength, plug->mDIALAnalyzer->ShortWindowSamples(plug->mDIALWindow));
 }
@@ -159,22 +182,8 @@ namespace {
 TEST_F(WindowThreads, LeqMRingGrowsBesideEditsRestoresAndOtherInstances) {
   UISet(kRMSWFilterMode, kWFilterLeqM);
   ASSERT_TRUE(Setup(48000.0, 256, 2));
-  q5host::MemoryStream states[2];
-  UISet(kRMSWindow, 9000);
-  inst->Component()->getState(&states[0]);
-  UISet(kRMSWindow, 700);
-  inst->Component()->getState(&states[1]);
-
-  std::atomic<bool> stop{false};
-  std::thread audio([&] {
-    int n = 0;
-    while (!stop) {
-      if (n % 4 == 0) HostSet(kRMSWindow, 1000.0 + 2000.0 * (n / 4 % 5));
-      if (n % 9 == 0) HostSet(kReset, n % 18 == 0 ? 1 : 0);
-      Stream(256, Sine(500.0, -20.0, 48000.0), {.block = 256, .collect = false});
-      ++n;
-    }
-  });
+  SaveStates(kRMSWindow, 9000, 700);
+  std::thread audio = Automate(kRMSWindow, [](int k) { return 1000.0 + 2000.0 * (k % 5); }, false);
   std::thread others([&] {
     Steinberg::IPluginFactory* otherFactory = GetPluginFactory();
     for (int i = 0; i < 6; ++i) {
@@ -197,25 +206,13 @@ TEST_F(WindowThreads, LeqMRingGrowsBesideEditsRestoresAndOtherInstances) {
     }
     otherFactory->release();
   });
-  for (int i = 0; i < 60; ++i) {
-    if (i % 3 == 0) {
-      q5host::MemoryStream& s = states[i % 2];
-      s.pos = 0;
-      inst->Component()->setState(&s);
-    } else {
-      UISet(kRMSWindow, 500.0 + 150.0 * i);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  EditAndRestore(kRMSWindow, [](int i) { return 500.0 + 150.0 * i; });
   others.join();
   stop = true;
   audio.join();
 
   // Settled: the Leq(M) window measures at the length in force.
-  for (int i = 0; i < 20000 && plug->mRMSAnalyzer->LeqMWindowSuspended(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Stream(256, Sine(500.0, -20.0, 48000.0));
-  }
+  Settle([&] { return plug->mRMSAnalyzer->LeqMWindowSuspended(); });
   const RMSAnalyzer& rms = *plug->mRMSAnalyzer;
   ASSERT_FALSE(rms.LeqMWindowSuspended());
   EXPECT_EQ(rms.mLeqMShortWindow.mLength, rms.mWindowLength);
