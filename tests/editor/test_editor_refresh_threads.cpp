@@ -81,7 +81,9 @@ TEST_F(HostChangesBesideTheEditor, AudioThreadChangesReachTheOpenEditor) {
   }
   audio.join();
   inst->runLoop.Tick();
-  for (int i = 0; i < editor.NControls(); ++i)
-    if (const IParam* p = editor.GetControl(i)->GetParam())
+  for (int i = 0; i < editor.NControls(); ++i) {
+    if (const IParam* p = editor.GetControl(i)->GetParam()) {
       EXPECT_EQ(editor.GetControl(i)->GetValue(), p->GetNormalized()) << i;
+    }
+  }
 }

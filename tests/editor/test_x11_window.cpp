@@ -638,7 +638,7 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
     std::pair<int, int> size;
     float scale;
   };
-  for (const Case c : {Case{800, 600, {801, 458}, 1.3f}, Case{100, 100, {308, 176}, 0.5f},
+  for (const Case& c : {Case{800, 600, {801, 458}, 1.3f}, Case{100, 100, {308, 176}, 0.5f},
                        Case{4000, 3000, {1848, 1056}, 3.0f}, Case{924, 528, {924, 528}, 1.5f}}) {
     SCOPED_TRACE(c.w);
     XResizeWindow(display, top, unsigned(c.w), unsigned(c.h));

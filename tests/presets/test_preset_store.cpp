@@ -144,9 +144,11 @@ TEST(PresetFiles, LeftoversOfInterruptedSavesAreRemoved) {
     // Every entry but the fresh one last changed two minutes ago (a link's
     // own time, and the file it leads to).
     const timespec old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-      if (e.path().filename() != ".q5save-Fresh1")
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().filename() != ".q5save-Fresh1") {
         ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << e.path();
+      }
+    }
     ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), old, 0), 0);
 
     PresetTestPlug plug;
@@ -194,9 +196,10 @@ TEST(PresetFiles, SavingUnderAFileSizeLimitOrAHostileUmask) {
   // from it.
   const uid_t nobody = 65534;
   const bool root = geteuid() == 0;
-  if (root)
+  if (root) {
     for (const std::string& p : {home.Dir(), home.Dir() + "/data", home.Dir() + "/data/Quelmar5", folder})
       ASSERT_EQ(chown(p.c_str(), nobody, nobody), 0);
+  }
   const int masked = child_process::Run([&] {
     if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) return 1;
     umask(0777);
