@@ -302,6 +302,9 @@ class Quelmar5 : public IPlugVST3,
   // RMS window length, meter mode and offsets. Without mayAllocate a Leq(M)
   // ring that does not fit the length waits for one (see RMSAnalyzer).
   void ConfigureRMSWindow(bool mayAllocate);
+  // The window (ms) ConfigureRMSWindow leaves the RMS analyzer with: the
+  // "RMS Window" setting, or the fixed window of the AES17 mode.
+  double RMSWindowInForce() const;
   // RMS window, six weighting filters, DIAL short window. Each ring takes
   // its `fresh` buffer when it fits (the buffer given up is then left there),
   // reuses its own when the length fits it, and otherwise waits for one from

@@ -49,6 +49,12 @@ void Quelmar5::InitAnalyzers() {
   mPluginLatency = 0;
 }
 
+namespace {
+constexpr double kAES17WindowMs = 600.0;
+}  // namespace
+
+double Quelmar5::RMSWindowInForce() const { return mRMSMode == kRMSModeAES17 ? kAES17WindowMs : double(mRMSWindow); }
+
 void Quelmar5::ConfigureRMSWindow(bool mayAllocate) {
   if (!mRMSAnalyzer) return;
   RMSAnalyzer& rms = *mRMSAnalyzer;
@@ -60,7 +66,7 @@ void Quelmar5::ConfigureRMSWindow(bool mayAllocate) {
   if (mRMSMode == kRMSModeAES17) {
     // The mode's defined offset, not 10 log10(2), over a fixed 600 ms.
     rms.mLevelOffset = 3.0103;
-    rms.SetWindow(600.0, 0.75, mayAllocate);
+    rms.SetWindow(kAES17WindowMs, 0.75, mayAllocate);
   }
 }
 
@@ -107,9 +113,7 @@ Quelmar5::FreshBuffers Quelmar5::PrepareBuffers() {
       if (samples > 0 && samples != mDIALAnalyzer->ShortWindowCapacity()) dialSamples = samples;
     }
     if (mRMSAnalyzer) {
-      // The window ConfigureRMSWindow ends with.
-      const double ms = mRMSMode == kRMSModeAES17 ? 600.0 : double(mRMSWindow);
-      const int32_t samples = mRMSAnalyzer->LeqMWindowSamples(ms);
+      const int32_t samples = mRMSAnalyzer->LeqMWindowSamples(RMSWindowInForce());
       if (samples > 0 && samples != mRMSAnalyzer->LeqMWindowCapacity()) leqMSamples = samples;
     }
   }

@@ -38,6 +38,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
                   std::max(0.0, r.change - r.plain));
     }
   }
-  std::string cleanup = std::string("rm -rf ") + home;
-  return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return ec ? 1 : 0;
 }

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -198,7 +199,8 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& s : slopes) std::printf("%s\n", s.c_str());
-  std::string cleanup = std::string("rm -rf ") + home;
-  if (std::system(cleanup.c_str()) != 0) status = 1;
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  if (ec) status = 1;
   return status;
 }
