@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -24,7 +25,14 @@ class IByteChunk {
   int PutBytes(const void* data, int size) {
     if (size <= 0) return Size();
     const auto* p = static_cast<const uint8_t*>(data);
-    mBytes.insert(mBytes.end(), p, p + size);
+    const size_t n = static_cast<size_t>(size), at = mBytes.size();
+    // Bytes of this very chunk move when it grows: copy them from where
+    // they will be.
+    const std::less<const uint8_t*> before;
+    const bool own = at > 0 && !before(p, mBytes.data()) && before(p, mBytes.data() + at);
+    const size_t from = own ? static_cast<size_t>(p - mBytes.data()) : 0;
+    mBytes.resize(at + n);
+    std::memcpy(mBytes.data() + at, own ? mBytes.data() + from : p, n);
     return Size();
   }
   // Copies size bytes from startPos into data; -1 when they are not all there.

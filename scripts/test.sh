@@ -16,7 +16,8 @@ run_suite() {   # <build dir> <extra cmake args...>
 }
 
 echo "== build and test"
-run_suite build
+# Warnings fail this build, so none creeps back in.
+run_suite build -DQ5_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"

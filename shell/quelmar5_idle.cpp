@@ -158,7 +158,9 @@ void Quelmar5::TakeHostSetSettings() {
   // then holds a value the handler ignored. It takes effect here, as an
   // editor change would, so that what the host shows is what is in force.
   for (int p : {kGUIScale, kTooltips, kUpdateCheck}) {
-    const double value = GetParam(p)->Value();
+    const IParam* param = GetParam(p);
+    if (!param) continue;
+    const double value = param->Value();
     if (SettingValue(p) != (p == kGUIScale ? value : std::trunc(value))) OnParamChange(p, EParamSource::kUI, -1);
   }
 }

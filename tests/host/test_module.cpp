@@ -152,7 +152,9 @@ TEST_P(ModuleTest, InstanceRunsAndIsReleased) {
         for (size_t i = 0; i < n; ++i) {
           const double v = size == kSample64 ? out64[i] : out32[i];
           ASSERT_TRUE(std::isfinite(v)) << "at " << i;
-          if (i < static_cast<size_t>(std::min(channels, 2)) * block) ASSERT_NEAR(v, in64[i], 1e-6) << "at " << i;
+          if (i < static_cast<size_t>(std::min(channels, 2)) * block) {
+            ASSERT_NEAR(v, in64[i], 1e-6) << "at " << i;
+          }
         }
       }
     }

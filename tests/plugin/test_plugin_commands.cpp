@@ -56,7 +56,9 @@ TEST_F(Commands, HandlingOfEveryParameter) {
     plug->mMetersDue = plug->mReadoutsDue = false;
     UISet(r.idx, r.value);
     EXPECT_EQ(!EBUMeasured(), r.resets);
-    if (!IsOutputParam(r.idx)) EXPECT_NEAR(plug->SettingValue(r.idx), r.value, 1e-9);
+    if (!IsOutputParam(r.idx)) {
+      EXPECT_NEAR(plug->SettingValue(r.idx), r.value, 1e-9);
+    }
     // Every handled change asks for a refresh.
     EXPECT_TRUE(plug->mMetersDue && plug->mReadoutsDue);
 
@@ -120,8 +122,12 @@ TEST_F(Commands, HostEditsOfEditorSettingsTakeEffect) {
     EXPECT_EQ(plug->SettingValue(r.idx), r.value);
     EXPECT_EQ(plug->GetParam(r.idx)->Value(), r.value);
     EXPECT_EQ(inst->Controller()->getParamNormalized(r.idx), normalized);
-    if (r.idx == kGUIScale) EXPECT_TRUE(plug->mGUIScaleChanged);
-    if (r.idx == kTooltips) EXPECT_TRUE(plug->mTooltipsChanged);
+    if (r.idx == kGUIScale) {
+      EXPECT_TRUE(plug->mGUIScaleChanged);
+    }
+    if (r.idx == kTooltips) {
+      EXPECT_TRUE(plug->mTooltipsChanged);
+    }
   }
   // The state the host saves now holds the values in force.
   IByteChunk state;

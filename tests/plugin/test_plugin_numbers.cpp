@@ -35,7 +35,7 @@ struct Setting {
 
 TEST_F(Numbers, NonFiniteSampleIsMeasuredAsSilenceAndPassedOn) {
   std::vector<Setting> settings = {{kAnalyzerEBU, 0}, {kAnalyzerDIAL, 0}};
-  for (int w = 0; w < kNumWFilterModes; ++w) settings.push_back({kAnalyzerRMS, w});
+  for (int w = 0; w < int(kNumWFilterModes); ++w) settings.push_back({kAnalyzerRMS, w});
   const double inf = std::numeric_limits<double>::infinity();
   const Signal tone = Sine(1000.0, -20.0, kFs);
   for (const Setting& s : settings) {
@@ -54,8 +54,11 @@ TEST_F(Numbers, NonFiniteSampleIsMeasuredAsSilenceAndPassedOn) {
       Stream(512, [&](int c, int64_t i) { return signal(c, blockStart + i); });
       // The audio passes on as it came: the bad sample and its neighbours.
       const double out = lastOut[0][100];
-      if (std::isnan(bad)) EXPECT_TRUE(std::isnan(out));
-      else if (!clean) EXPECT_EQ(out, bad);
+      if (std::isnan(bad)) {
+        EXPECT_TRUE(std::isnan(out));
+      } else if (!clean) {
+        EXPECT_EQ(out, bad);
+      }
       EXPECT_NEAR(lastOut[0][101], tone(0, kBadAt + 1), 1e-6);
       Stream(48000 - 412, [&](int c, int64_t i) { return signal(c, blockStart + 512 + i); });
       std::vector<double> values;

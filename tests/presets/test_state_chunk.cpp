@@ -44,7 +44,9 @@ TEST(StateChunk, LayoutByteByByte) {
       // 5001 bytes: inner 5009, one padding byte, outer 5026, record 5034.
       EXPECT_EQ(U32(c, P + 4), uint32_t(textLen + 24 + odd));
       EXPECT_EQ(c.Size(), P + 32 + textLen + odd);
-      if (odd) EXPECT_EQ(c.GetData()[c.Size() - 1], 0);
+      if (odd) {
+        EXPECT_EQ(c.GetData()[c.Size() - 1], 0);
+      }
       for (int i = 0; i < P; ++i) EXPECT_EQ(c.GetData()[i], 0xAB);
     }
   }
@@ -83,7 +85,8 @@ TEST(StateChunk, FailureResults) {
   auto patched = [&](int at, const void* bytes, int n) {
     IByteChunk c;
     c.PutChunk(&good);
-    std::memcpy(c.GetData() + at, bytes, size_t(n));
+    EXPECT_LE(at + n, c.Size()) << "patch beyond the record";
+    if (at + n <= c.Size()) std::memcpy(c.GetData() + at, bytes, size_t(n));
     return c;
   };
   auto word = [&](int at, uint32_t v) { return patched(at, &v, 4); };
