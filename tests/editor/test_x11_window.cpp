@@ -641,7 +641,7 @@ TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
   // A key the keyboard leaves without symbols, given the test's character
-  // (and none again at the end).
+  // (and none again when the test ends).
   int minCode = 0, maxCode = 0, perCode = 0;
   XDisplayKeycodes(display, &minCode, &maxCode);
   KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
@@ -654,6 +654,15 @@ TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   }
   XFree(map);
   ASSERT_NE(spare, 0) << "no spare key";
+  struct Unmap {
+    Display* d;
+    int code;
+    ~Unmap() {
+      KeySym none = NoSymbol;
+      XChangeKeyboardMapping(d, code, 1, &none, 1);
+      XSync(d, 0);
+    }
+  } unmap{display, spare};
   auto typeCharacter = [&](char32_t cp) {
     KeySym sym = 0x01000000 + KeySym(cp);
     XChangeKeyboardMapping(display, spare, 1, &sym, 1);
@@ -694,9 +703,6 @@ TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
     Key(XK_Escape);
     EXPECT_EQ(answer, EMsgBoxResult::kCancel);
   }
-  KeySym none = NoSymbol;
-  XChangeKeyboardMapping(display, spare, 1, &none, 1);
-  XSync(display, 0);
   EXPECT_EQ(chosen, "") << "every prompt was cancelled";
 
   // Halves of a pair handed to the view one at a time.
