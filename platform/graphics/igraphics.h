@@ -36,11 +36,14 @@ enum class EMsgBoxType { kOK = 0, kOKCancel = 1, kYesNo = 2, kYesNoCancel = 3 };
 enum class EMsgBoxResult { kNoResult = 0, kOK = 1, kCancel = 2, kYes = 3, kNo = 4 };
 enum class EFileAction { kOpen = 0, kSave = 1 };
 
-// Keys the text entry understands (printable characters come as themselves).
+// Keys the text entry understands. Characters come as their code points
+// (up to U+10FFFF), so the layer's own keys lie above every one of them: no
+// character typed can be taken for Return or Backspace.
 enum EVirtualKey : int {
-  kVK_BACK = 0x10001, kVK_DELETE, kVK_LEFT, kVK_RIGHT, kVK_HOME, kVK_END, kVK_RETURN, kVK_ESCAPE,
+  kVK_BACK = 0x200001, kVK_DELETE, kVK_LEFT, kVK_RIGHT, kVK_HOME, kVK_END, kVK_RETURN, kVK_ESCAPE,
   kVK_UP, kVK_DOWN, kVK_TAB
 };
+inline constexpr int kMaxCodePoint = 0x10FFFF;
 
 // A window presenting the context (implemented by the window back end).
 class IGraphicsWindow {
@@ -185,7 +188,9 @@ class IGraphics {
   // A key for the text entry or an open menu or message box; false when
   // nothing took it. A message box answers Return with its first button
   // (OK, Yes) and Escape with its last (OK alone, else No or Cancel); like
-  // an open menu it keeps every key while it is open.
+  // an open menu it keeps every key while it is open. With Ctrl, Alt or
+  // Super held a key types nothing: a text field takes Ctrl+A (select all)
+  // and its editing keys, and leaves the others to the host.
   bool OnKeyDown(int key, const IMouseMod& mod = IMouseMod());
   // True while a text field, a menu or a message box is open: only then
   // does the editor want the keyboard; other keys belong to the host.
@@ -259,9 +264,11 @@ class IGraphics {
   std::string GetTextEntryText() const;
   void CommitTextEntry();
   void CancelTextEntry();
-  // The message box's text and caption, and an answer for it.
+  // The message box's text and caption, its buttons (points, in order),
+  // and an answer for it.
   std::string GetMessageBoxText() const;
   std::string GetMessageBoxCaption() const;
+  std::vector<IRECT> GetMessageBoxButtons() const;
   void AnswerMessageBox(EMsgBoxResult result);
   // Queues answers for file dialogs: a path, or nullopt for a cancel.
   void ScriptFileDialog(std::optional<std::string> answer) { mScriptedFiles.push_back(std::move(answer)); }
@@ -338,6 +345,8 @@ class IGraphics {
   void LayoutMessageBox(MsgBox& box);
   void DrawMessageBox();
   bool MsgBoxMouseDown(float x, float y);
+  // The button under the point lights (none outside every button).
+  void MsgBoxHover(float x, float y);
   // A menu or box now covers the pointer: the control under it is left.
   void LeaveHover();
   void DrawTooltip();

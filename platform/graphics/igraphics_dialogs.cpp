@@ -77,8 +77,12 @@ void IGraphics::KeepCaretInView(TextEntry& te) {
 }
 
 bool IGraphics::FieldKey(TextEntry& te, int key, const IMouseMod& mod) {
-  const bool navigation = key >= 0x10000;
-  if (!te.field->Key(key, navigation && mod.S)) return false;
+  // With Ctrl, Alt or Super held a key is a command, never text: Ctrl+A
+  // selects everything, as in every text field, the editing keys keep their
+  // meaning, and other commands are the host's.
+  const bool command = mod.C || mod.A || mod.Super;
+  if (mod.C && !mod.A && !mod.Super && (key == 'a' || key == 'A')) te.field->SelectAll();
+  else if ((command && key <= kMaxCodePoint) || !te.field->Key(key, mod.S)) return false;
   KeepCaretInView(te);
   MarkDirty(te.rect);
   return true;
@@ -238,6 +242,13 @@ void IGraphics::LayoutMessageBox(MsgBox& box) {
 std::string IGraphics::GetMessageBoxText() const { return mMsgBox ? mMsgBox->text : std::string(); }
 std::string IGraphics::GetMessageBoxCaption() const { return mMsgBox ? mMsgBox->caption : std::string(); }
 
+std::vector<IRECT> IGraphics::GetMessageBoxButtons() const {
+  std::vector<IRECT> out;
+  if (mMsgBox)
+    for (const auto& b : mMsgBox->buttons) out.push_back(b.second);
+  return out;
+}
+
 void IGraphics::AnswerMessageBox(EMsgBoxResult result) {
   if (!mMsgBox) return;
   std::string path;
@@ -247,6 +258,8 @@ void IGraphics::AnswerMessageBox(EMsgBoxResult result) {
     mMsgBox->text = mMsgBox->message + "\n" + path;
     LayoutMessageBox(*mMsgBox);
     MarkDirty(GetBounds());
+    // The buttons may have moved from under the pointer.
+    if (mMsgBox->hover >= 0) MsgBoxHover(mLastX, mLastY);
     return;
   }
   std::unique_ptr<MsgBox> box = std::move(mMsgBox);
@@ -257,6 +270,18 @@ void IGraphics::AnswerMessageBox(EMsgBoxResult result) {
   } else if (box->completion) {
     box->completion(result);
   }
+}
+
+void IGraphics::MsgBoxHover(float x, float y) {
+  int over = -1;
+  for (size_t i = 0; i < mMsgBox->buttons.size(); ++i)
+    if (mMsgBox->buttons[i].second.Contains(x, y)) over = int(i);
+  if (over == mMsgBox->hover) return;
+  // Only the two buttons change.
+  for (int i : {mMsgBox->hover, over})
+    if (i >= 0 && i < int(mMsgBox->buttons.size())) MarkDirty(mMsgBox->buttons[size_t(i)].second);
+  mMsgBox->hover = over;
+  if (mWindow) mWindow->RequestRedraw();
 }
 
 bool IGraphics::MsgBoxMouseDown(float x, float y) {
@@ -293,8 +318,10 @@ void IGraphics::DrawMessageBox() {
   }
   static const char* kNames[] = {"", "OK", "Cancel", "Yes", "No"};
   IText label(12.0f, kPanelText, mMenuText.mFont);
-  for (const auto& [result, r] : m.buttons) {
-    FillRoundRect(kPanelFrame, r, 3);
+  for (size_t i = 0; i < m.buttons.size(); ++i) {
+    const auto& [result, r] = m.buttons[i];
+    FillRoundRect(kButtonFrame, r, 3);
+    FillRoundRect(int(i) == m.hover ? kButtonHover : kButtonBG, IRECT(r.L + 1, r.T + 1, r.R - 1, r.B - 1), 2);
     DrawText(label, kNames[int(result)], r);
   }
   if (m.field) DrawField(*m.field);

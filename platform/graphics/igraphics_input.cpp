@@ -147,7 +147,11 @@ void IGraphics::OnMouseMove(float xPx, float yPx, const IMouseMod& mod) {
     MenuMouseMove(x, y);
     return;
   }
-  if (!mMouseOverEnabled || mMsgBox) return;
+  if (mMsgBox) {
+    MsgBoxHover(x, y);
+    return;
+  }
+  if (!mMouseOverEnabled) return;
   IControl* over = HitTest(x, y);
   if (over != mMouseOver) {
     HideTooltip();
@@ -169,6 +173,7 @@ void IGraphics::LeaveHover() {
 
 void IGraphics::OnMouseOut() {
   HideTooltip();
+  if (mMsgBox) MsgBoxHover(-1.0f, -1.0f);  // no button lies outside the editor
   if (mMouseOver) mMouseOver->OnMouseOut();
   mMouseOver = nullptr;
 }

@@ -36,6 +36,11 @@ inline const IColor kPanelText(255, 230, 230, 226);
 inline const IColor kPanelDisabled(255, 120, 120, 120);
 inline const IColor kPanelHover(255, 70, 110, 160);
 inline const IColor kDim(120, 0, 0, 0);  // over the whole editor behind a message box
+// Message-box buttons: kPanelText on either fill stands out well over
+// 4.5:1 (WCAG), and the frame marks the button against the panel.
+inline const IColor kButtonBG(255, 58, 60, 66);
+inline const IColor kButtonHover(255, 44, 82, 128);
+inline const IColor kButtonFrame(255, 130, 132, 138);
 inline constexpr float kFieldPad = 2.0f;  // the text's inset in a text field, points
 inline constexpr float kPromptFieldH = 20.0f;  // room a file prompt's field takes in its box
 
@@ -106,6 +111,7 @@ struct IGraphics::MsgBox {
   IMsgBoxCompletion completion;
   IRECT rect;
   std::vector<std::pair<EMsgBoxResult, IRECT>> buttons;
+  int hover = -1;  // the button under the pointer
   float lineH = 16.0f, textSize = 12.0f;  // body lines: pitch and size, points
   // A file prompt: a name field between the text and the buttons. OK hands
   // the typed text to `check`, which gives the chosen path, or a refusal

@@ -86,6 +86,7 @@ inline IText DefaultText() { return IText(14.0f, COLOR_BLACK, "Roboto-Regular");
 
 struct IMouseMod {
   bool L = true, R = false, S = false, C = false, A = false;
+  bool Super = false;  // the logo key; like Ctrl and Alt it makes a key a command, never text
 };
 
 // How a drag on the corner resizer changes the editor.

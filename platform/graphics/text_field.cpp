@@ -26,6 +26,14 @@ std::string ToUtf8(const char32_t* s, size_t n) {
   return out;
 }
 
+// A code point the field takes as text: no control character, no half of
+// a UTF-16 surrogate pair (UTF-8 has no place for one), nothing past U+10FFFF.
+int KeyToText(int key) {
+  const bool control = key < 0x20 || (key >= 0x7F && key <= 0x9F);
+  const bool surrogate = key >= 0xD800 && key <= 0xDFFF;
+  return !control && !surrogate && key <= kMaxCodePoint ? key : -1;
+}
+
 float PrefixWidth(const FieldString* s, int n) {
   if (!s->measure || n <= 0) return 0.0f;
   return (*s->measure)(ToUtf8(s->text.data(), std::min<size_t>(n, s->text.size())));
@@ -41,10 +49,12 @@ float PrefixWidth(const FieldString* s, int n) {
 #define STB_TEXTEDIT_GETCHAR(s, i) ((s)->text[i])
 #define STB_TEXTEDIT_NEWLINE U'\n'
 #define STB_TEXTEDIT_GETWIDTH(s, n, i) (PrefixWidth((s), (n) + (i) + 1) - PrefixWidth((s), (n) + (i)))
-#define STB_TEXTEDIT_KEYTOTEXT(k) ((k) >= 32 && (k) < 0x10000 ? (k) : -1)
+#define STB_TEXTEDIT_KEYTOTEXT(k) KeyToText(k)
 #define STB_TEXTEDIT_DELETECHARS(s, i, n) ((s)->text.erase((i), (n)))
 #define STB_TEXTEDIT_INSERTCHARS(s, i, c, n) (InsertChars((s), (i), (c), (n)))
 #define STB_TEXTEDIT_LAYOUTROW(r, s, n) LayoutRow((r), (s), (n))
+// The editing keys the layer has no EVirtualKey for lie with those keys,
+// above every code point, so no character is read as one.
 #define STB_TEXTEDIT_K_SHIFT 0x40000000
 #define STB_TEXTEDIT_K_LEFT kVK_LEFT
 #define STB_TEXTEDIT_K_RIGHT kVK_RIGHT
@@ -52,14 +62,14 @@ float PrefixWidth(const FieldString* s, int n) {
 #define STB_TEXTEDIT_K_DOWN kVK_DOWN
 #define STB_TEXTEDIT_K_LINESTART kVK_HOME
 #define STB_TEXTEDIT_K_LINEEND kVK_END
-#define STB_TEXTEDIT_K_TEXTSTART 0x20001
-#define STB_TEXTEDIT_K_TEXTEND 0x20002
+#define STB_TEXTEDIT_K_TEXTSTART (kVK_TAB + 1)
+#define STB_TEXTEDIT_K_TEXTEND (kVK_TAB + 2)
 #define STB_TEXTEDIT_K_DELETE kVK_DELETE
 #define STB_TEXTEDIT_K_BACKSPACE kVK_BACK
-#define STB_TEXTEDIT_K_UNDO 0x20003
-#define STB_TEXTEDIT_K_REDO 0x20004
-#define STB_TEXTEDIT_K_PGUP 0x20005
-#define STB_TEXTEDIT_K_PGDOWN 0x20006
+#define STB_TEXTEDIT_K_UNDO (kVK_TAB + 3)
+#define STB_TEXTEDIT_K_REDO (kVK_TAB + 4)
+#define STB_TEXTEDIT_K_PGUP (kVK_TAB + 5)
+#define STB_TEXTEDIT_K_PGDOWN (kVK_TAB + 6)
 
 #include "stb/stb_textedit.h"
 
@@ -112,10 +122,16 @@ void TextField::SetText(const std::string& utf8) {
 std::string TextField::GetText() const { return ToUtf8(mImpl->str.text.data(), mImpl->str.text.size()); }
 
 bool TextField::Key(int key, bool shift) {
-  if (key == kVK_RETURN || key == kVK_ESCAPE || key == kVK_TAB) return false;
-  if (key < 32 && key >= 0) return false;
-  stb_textedit_key(&mImpl->str, &mImpl->state, shift ? (key | STB_TEXTEDIT_K_SHIFT) : key);
+  const bool editing = key == kVK_BACK || key == kVK_DELETE || key == kVK_LEFT || key == kVK_RIGHT ||
+                       key == kVK_HOME || key == kVK_END || key == kVK_UP || key == kVK_DOWN;
+  if (!editing && KeyToText(key) < 0) return false;
+  stb_textedit_key(&mImpl->str, &mImpl->state, editing && shift ? (key | STB_TEXTEDIT_K_SHIFT) : key);
   return true;
+}
+
+void TextField::SelectAll() {
+  mImpl->state.select_start = 0;
+  mImpl->state.select_end = mImpl->state.cursor = int(mImpl->str.text.size());
 }
 
 void TextField::Click(float x) { stb_textedit_click(&mImpl->str, &mImpl->state, x, 0.5f); }

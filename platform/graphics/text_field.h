@@ -18,6 +18,7 @@ class TextField {
   // A key: a printable code point, or an EVirtualKey; shift extends the
   // selection. False for keys the field does not use.
   bool Key(int key, bool shift);
+  void SelectAll();  // the caret at the end, as SetText leaves it
   void Click(float x);  // x in points from the text's left end
   // Cursor and selection as offsets in points from the text's left end.
   float CursorX() const;

@@ -120,6 +120,7 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
     m.S = state & ShiftMask;
     m.C = state & ControlMask;
     m.A = state & Mod1Mask;
+    m.Super = state & Mod4Mask;
     return m;
   }
 
@@ -497,12 +498,24 @@ void X11EditorView::Drag(float x, float y, unsigned state) {
   }
 }
 
-tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16) {
+// The modifier bits of IPlugView::onKeyDown (the SDK's KeyModifier). On
+// this platform the SDK's command key is Ctrl, and its control key is the
+// one left, Super.
+enum ViewKeyModifier : int16 { kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2, kControlKey = 1 << 3 };
+
+tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
   // Hosts that deliver keys through the view: the editor takes what a text
   // field, a menu or a message box uses, everything else stays with the
-  // host.
+  // host. A key comes as one UTF-16 unit, so a character past U+FFFF would
+  // come as two halves: each is refused, never typed.
   IGraphics* g = G();
   if (!g || !g->WantsKeyboard()) return kResultFalse;
+  IMouseMod mod;
+  mod.L = false;
+  mod.S = modifiers & kShiftKey;
+  mod.A = modifiers & kAlternateKey;
+  mod.C = modifiers & kCommandKey;
+  mod.Super = modifiers & kControlKey;
   int k = -1;
   switch (keyCode) {
     case 1: k = kVK_BACK; break;       // KEY_BACK
@@ -518,7 +531,7 @@ tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16) {
     case 22: k = kVK_DELETE; break;
     default: k = key >= 0x20 ? int(key) : -1; break;
   }
-  return k >= 0 && g->OnKeyDown(k) ? kResultTrue : kResultFalse;
+  return k >= 0 && g->OnKeyDown(k, mod) ? kResultTrue : kResultFalse;
 }
 
 static int KeyFromX(XKeyEvent& ke) {

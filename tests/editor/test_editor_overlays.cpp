@@ -227,6 +227,9 @@ TEST_F(Overlays, Snapshots) {
                       EMsgBoxType::kOK);
     Play();
     snap("overlay_message_box");
+    const IRECT ok = g->GetMessageBoxButtons().front();
+    MoveTo(ok.MW(), ok.MH());
+    snap("overlay_message_box_hover");
     g->OnKeyDown(kVK_RETURN);
     IControl* gain = Linked(kRMSGain);
     g->OnMouseDblClick(gain->GetRECT().MW() * scale, gain->GetRECT().MH() * scale, IMouseMod());

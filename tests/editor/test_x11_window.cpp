@@ -156,6 +156,15 @@ class X11Window : public TempHome {
     XFlush(display);
     Pump(3);
   }
+  // sym pressed while the modifier key held is down.
+  void Chord(KeySym held, KeySym sym) {
+    const KeyCode h = XKeysymToKeycode(display, held);
+    XTestFakeKeyEvent(display, h, 1, 0);
+    Key(sym);
+    XTestFakeKeyEvent(display, h, 0, 0);
+    XFlush(display);
+    Pump(3);
+  }
   std::pair<int, int> Pointer() {
     Window r = 0, c = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -185,6 +194,16 @@ class X11Window : public TempHome {
     bool got = false;
     while (XCheckTypedWindowEvent(display, parent, KeyPress, &e)) got = true;
     return got;
+  }
+  // The keys that reached the host's window since the last call, without
+  // the modifier keys themselves.
+  std::vector<KeySym> HostKeys() {
+    XSync(display, 0);
+    XEvent e;
+    std::vector<KeySym> keys;
+    while (XCheckTypedWindowEvent(display, parent, KeyPress, &e))
+      if (const KeySym sym = XLookupKeysym(&e.xkey, 0); !IsModifierKey(sym)) keys.push_back(sym);
+    return keys;
   }
   // The host's window read back as RGBA, as large as the editor's window.
   std::vector<uint8_t> Shot() {
@@ -542,6 +561,157 @@ TEST_F(X11Window, MessageBoxesAnswerReturnAndEscapeThenGiveTheKeyboardBack) {
     EXPECT_TRUE(HostGotKey()) << "the keyboard is the host's again";
     EXPECT_EQ(WindowDiffersFromFullRedraw(), 0u);
   }
+}
+
+// The button of a message box under the pointer lights, and goes dark when
+// the pointer leaves the editor's window; the window shows what a redraw of
+// everything shows all along.
+TEST_F(X11Window, MessageBoxButtonsLightUnderThePointerUntilItLeaves) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  MoveTo(400, 60);
+  g->ShowMessageBox("Plugin is up to date", "Update", EMsgBoxType::kOKCancel);
+  Pump(3);
+  const IRECT ok = g->GetMessageBoxButtons().at(0);
+  const std::vector<uint8_t> dark = ShotArea(ok);
+  MoveTo(int(ok.MW()), int(ok.MH()));
+  EXPECT_TRUE(ShotArea(ok) != dark) << "lit under the pointer";
+  EXPECT_EQ(WindowDiffersFromFullRedraw(), 0u);
+  XTestFakeMotionEvent(display, -1, DisplayWidth(display, 0) - 2, DisplayHeight(display, 0) - 2, 0);
+  XFlush(display);
+  Pump(3);
+  EXPECT_TRUE(ShotArea(ok) == dark) << "the pointer left the window";
+  EXPECT_EQ(WindowDiffersFromFullRedraw(), 0u);
+  g->AnswerMessageBox(EMsgBoxResult::kCancel);
+}
+
+// Ctrl, Alt and Super never type into a text field, whether the key comes
+// as an X event on the editor's window or from a host through the view:
+// Ctrl+A selects the value's text, so "-5", Ctrl+A, "-6" sets -6 dB, and a
+// command the field does not use goes back to the host.
+TEST_F(X11Window, HeldModifiersNeverTypeAndCtrlASelectsAll) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  XSelectInput(display, parent, KeyPressMask);
+  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  Pump();
+  DoubleClick(233, 30);  // the gain box's text field
+  ASSERT_TRUE(g->IsTextEntryShowing());
+  Key(XK_minus);
+  Key(XK_5);
+  HostKeys();
+  Chord(XK_Control_L, XK_a);
+  EXPECT_EQ(HostKeys(), std::vector<KeySym>{}) << "Ctrl+A is the field's";
+  Key(XK_minus);
+  Key(XK_6);
+  EXPECT_EQ(g->GetTextEntryText(), "-6");
+  for (KeySym held : {XK_Control_L, XK_Alt_L, XK_Super_L}) {
+    SCOPED_TRACE(XKeysymToString(held));
+    Chord(held, XK_z);
+    EXPECT_EQ(g->GetTextEntryText(), "-6");
+    EXPECT_EQ(HostKeys(), std::vector<KeySym>{XK_z}) << "a command the field does not use";
+  }
+  Key(XK_Return);
+  EXPECT_FALSE(g->IsTextEntryShowing());
+  EXPECT_NEAR(plug->GetParam(kRMSGain)->Value(), -6.0, 1e-9);
+
+  // The same through IPlugView::onKeyDown, modifiers as the SDK's bits.
+  constexpr int16 kShiftKey = 1, kAlternateKey = 2, kCommandKey = 4, kControlKey = 8;
+  DoubleClick(233, 30);
+  ASSERT_TRUE(g->IsTextEntryShowing());
+  for (char16 ch : std::u16string(u"-5")) EXPECT_EQ(view->onKeyDown(ch, 0, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(u'a', 0, kCommandKey), kResultTrue) << "select all";
+  for (int16 held : {kCommandKey, kAlternateKey, kControlKey, int16(kCommandKey | kShiftKey)}) {
+    SCOPED_TRACE(held);
+    EXPECT_EQ(view->onKeyDown(u'z', 0, held), kResultFalse) << "the host's";
+  }
+  EXPECT_EQ(view->onKeyDown(u'E', 0, kShiftKey), kResultTrue) << "Shift types";
+  EXPECT_EQ(g->GetTextEntryText(), "E");
+  EXPECT_EQ(view->onKeyDown(u'a', 0, kCommandKey), kResultTrue);
+  for (char16 ch : std::u16string(u"-7")) view->onKeyDown(ch, 0, 0);
+  EXPECT_EQ(view->onKeyDown(u'\0', 4, 0), kResultTrue);  // KEY_RETURN
+  EXPECT_NEAR(plug->GetParam(kRMSGain)->Value(), -7.0, 1e-9);
+}
+
+// A character past U+FFFF is a character: typed on a key that has its
+// keysym, it goes into the Save prompt's name and answers no box, whatever
+// number it has. Through the view it can only come as two UTF-16 halves,
+// and each is refused rather than typed as something else.
+TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  // A key the keyboard leaves without symbols, given the test's character
+  // (and none again when the test ends).
+  int minCode = 0, maxCode = 0, perCode = 0;
+  XDisplayKeycodes(display, &minCode, &maxCode);
+  KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+  ASSERT_NE(map, nullptr);
+  int spare = 0;
+  for (int code = maxCode; code >= minCode && !spare; --code) {
+    bool empty = true;
+    for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
+    if (empty) spare = code;
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0) << "no spare key";
+  struct Unmap {
+    Display* d;
+    int code;
+    ~Unmap() {
+      KeySym none = NoSymbol;
+      XChangeKeyboardMapping(d, code, 1, &none, 1);
+      XSync(d, 0);
+    }
+  } unmap{display, spare};
+  auto typeCharacter = [&](char32_t cp) {
+    KeySym sym = 0x01000000 + KeySym(cp);
+    XChangeKeyboardMapping(display, spare, 1, &sym, 1);
+    XSync(display, 0);
+    Pump(3);
+    XTestFakeKeyEvent(display, unsigned(spare), 1, 0);
+    XTestFakeKeyEvent(display, unsigned(spare), 0, 0);
+    XFlush(display);
+    Pump(3);
+  };
+  struct Case {
+    char32_t cp;
+    const char* utf8;
+  };
+  // U+10001, U+10007 and U+10008 once were Backspace, Return and Escape.
+  const Case cases[] = {{0x10001, "\xF0\x90\x80\x81"}, {0x10007, "\xF0\x90\x80\x87"},
+                        {0x10008, "\xF0\x90\x80\x88"}, {0x1F3B5, "\xF0\x9F\x8E\xB5"}};
+  std::string chosen = "(none)";
+  g->SetUseDialogPrograms(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(unsigned(c.cp));
+    std::string file, folder = plug->DataPath();
+    g->PromptForFile(file, folder, EFileAction::kSave, "qvs",
+                     [&](const std::string& f, const std::string&) { chosen = f; }, "Save preset");
+    Pump(3);
+    Key(XK_m);
+    typeCharacter(c.cp);
+    ASSERT_TRUE(g->IsMessageBoxShowing()) << "a character answered the prompt";
+    EXPECT_EQ(g->GetTextEntryText(), std::string("m") + c.utf8);
+    Key(XK_Escape);
+    EXPECT_FALSE(g->IsMessageBoxShowing());
+    EMsgBoxResult answer = EMsgBoxResult::kNoResult;
+    g->ShowMessageBox("Plugin is up to date", "Update", EMsgBoxType::kOKCancel, [&](EMsgBoxResult r) { answer = r; });
+    Pump(3);
+    typeCharacter(c.cp);
+    EXPECT_TRUE(g->IsMessageBoxShowing());
+    EXPECT_EQ(answer, EMsgBoxResult::kNoResult);
+    Key(XK_Escape);
+    EXPECT_EQ(answer, EMsgBoxResult::kCancel);
+  }
+  EXPECT_EQ(chosen, "") << "every prompt was cancelled";
+
+  // Halves of a pair handed to the view one at a time.
+  DoubleClick(233, 30);  // the gain box's text field
+  ASSERT_TRUE(g->IsTextEntryShowing());
+  view->onKeyDown(u'1', 0, 0);
+  for (char16 half : {char16(0xD83C), char16(0xDFB5)}) EXPECT_EQ(view->onKeyDown(half, 0, 0), kResultFalse);
+  EXPECT_EQ(g->GetTextEntryText(), "1");
+  Key(XK_Escape);
 }
 
 // The editor presents its frames without waiting for the server and
