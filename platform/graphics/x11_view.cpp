@@ -537,21 +537,24 @@ tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
 static int KeyFromX(XKeyEvent& ke) {
   char buf[8] = {};
   KeySym sym = 0;
-  XLookupString(&ke, buf, sizeof buf, &sym, nullptr);
+  const int n = XLookupString(&ke, buf, sizeof buf, &sym, nullptr);
   switch (sym) {
     case XK_BackSpace: return kVK_BACK;
-    case XK_Delete: return kVK_DELETE;
-    case XK_Left: return kVK_LEFT;
-    case XK_Right: return kVK_RIGHT;
-    case XK_Up: return kVK_UP;
-    case XK_Down: return kVK_DOWN;
-    case XK_Home: return kVK_HOME;
-    case XK_End: return kVK_END;
+    case XK_Delete: case XK_KP_Delete: return kVK_DELETE;
+    case XK_Left: case XK_KP_Left: return kVK_LEFT;
+    case XK_Right: case XK_KP_Right: return kVK_RIGHT;
+    case XK_Up: case XK_KP_Up: return kVK_UP;
+    case XK_Down: case XK_KP_Down: return kVK_DOWN;
+    case XK_Home: case XK_KP_Home: return kVK_HOME;
+    case XK_End: case XK_KP_End: return kVK_END;
     case XK_Return: case XK_KP_Enter: return kVK_RETURN;
     case XK_Escape: return kVK_ESCAPE;
     case XK_Tab: return kVK_TAB;
     default: break;
   }
+  // Keypad characters (NumLock on) as the layout writes them: its decimal
+  // key gives a point or a comma, which the keysym alone does not say.
+  if (sym >= XK_KP_Space && sym <= XK_KP_9 && n == 1 && buf[0] >= 0x20 && buf[0] < 0x7F) return buf[0];
   if (sym >= 0x20 && sym <= 0xFF) return int(sym);                 // Latin-1
   if (sym >= 0x01000100 && sym <= 0x0110FFFF) return int(sym - 0x01000000);  // Unicode keysyms
   return -1;

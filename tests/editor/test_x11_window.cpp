@@ -633,6 +633,38 @@ TEST_F(X11Window, HeldModifiersNeverTypeAndCtrlASelectsAll) {
   EXPECT_NEAR(plug->GetParam(kRMSGain)->Value(), -7.0, 1e-9);
 }
 
+// Keypad keys type and move as their main-keyboard twins: digits, sign and
+// decimal point with NumLock on, caret movement with it off.
+TEST_F(X11Window, KeypadTypesIntoAValueBox) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  auto numLockOn = [&] {
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return (state.locked_mods & XkbKeysymToModifiers(display, XK_Num_Lock)) != 0;
+  };
+  const bool wasOn = numLockOn();
+  if (!wasOn) Key(XK_Num_Lock);
+  ASSERT_TRUE(numLockOn());
+  DoubleClick(233, 30);
+  ASSERT_TRUE(g->IsTextEntryShowing());
+  for (KeySym sym : {XK_KP_Subtract, XK_KP_1, XK_KP_2, XK_KP_Decimal, XK_KP_5}) Key(sym);
+  EXPECT_EQ(g->GetTextEntryText(), "-12.5");
+  Key(XK_Num_Lock);
+  ASSERT_FALSE(numLockOn());
+  for (KeySym sym : {XK_KP_4, XK_KP_4, XK_KP_Delete}) Key(sym);  // Left, Left, Delete without NumLock
+  Key(XK_minus);
+  EXPECT_EQ(g->GetTextEntryText(), "-12-5");
+  for (KeySym sym : {XK_KP_7, XK_KP_Delete, XK_KP_1, XK_KP_Delete}) Key(sym);  // Home, Delete, End, Delete
+  EXPECT_EQ(g->GetTextEntryText(), "12-5");
+  Key(XK_Num_Lock);
+  for (KeySym sym : {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_KP_Subtract, XK_KP_9}) Key(sym);
+  Key(XK_KP_Enter);
+  EXPECT_FALSE(g->IsTextEntryShowing());
+  EXPECT_NEAR(plug->GetParam(kRMSGain)->Value(), -9.0, 1e-9);
+  if (numLockOn() != wasOn) Key(XK_Num_Lock);
+}
+
 // A character past U+FFFF is a character: typed on a key that has its
 // keysym, it goes into the Save prompt's name and answers no box, whatever
 // number it has. Through the view it can only come as two UTF-16 halves,
