@@ -24,8 +24,9 @@
 // The Leq(M) "ML" ring is sized to its window: SetWindow gives it a ring of
 // the new length, and SetWindow without allocating (the audio thread's way)
 // reuses the ring when the length fits and otherwise suspends the window
-// until AdoptLeqMWindow hands it a ring made elsewhere (LeqMWindowRingToAsk
-// says how long). Reset never allocates. Not copyable.
+// until AdoptLeqMWindow hands it a ring made elsewhere, which may be longer
+// than the window (LeqMWindowRingToAsk: under twice the length it is asked
+// for, at most the longest window). Reset never allocates. Not copyable.
 //
 // Threads: Init, SetWindow, AdoptLeqMWindow, ResumeLeqMWindow, Reset and
 // every update run under the plug-in mutex (audio thread, or set-up and
