@@ -185,6 +185,14 @@ int32_t RMSAnalyzer::LeqMWindowSamples(double windowMs) const {
   return std::min(SamplesFor(windowMs * 0.001, mSampleRate), mWindowCapacity);
 }
 
+int32_t RMSAnalyzer::LeqMWindowRingToAsk(int32_t asked) const {
+  if (!mWindowBuffer) return 0;
+  // At most 10 s at 768 kHz before the doubling: no overflow.
+  const int32_t base = std::min(std::max(mLeqMShortWindow.mCapacity, asked), mWindowCapacity);
+  const int32_t grown = std::min(mWindowCapacity, 2 * base);
+  return std::max(mLeqMWindowLength, grown);
+}
+
 double* RMSAnalyzer::AdoptLeqMWindow(double* buffer, int32_t capacity) {
   if (!mWindowBuffer || !buffer) return buffer;
   double* const given = mLeqMShortWindow.Adopt(buffer, capacity, mLeqMWindowLength);

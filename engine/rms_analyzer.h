@@ -24,8 +24,9 @@
 // The Leq(M) "ML" ring is sized to its window: SetWindow gives it a ring of
 // the new length, and SetWindow without allocating (the audio thread's way)
 // reuses the ring when the length fits and otherwise suspends the window
-// until AdoptLeqMWindow hands it a ring made elsewhere. Reset never
-// allocates. Not copyable.
+// until AdoptLeqMWindow hands it a ring made elsewhere, which may be longer
+// than the window (LeqMWindowRingToAsk: under twice the length it is asked
+// for, at most the longest window). Reset never allocates. Not copyable.
 //
 // Threads: Init, SetWindow, AdoptLeqMWindow, ResumeLeqMWindow, Reset and
 // every update run under the plug-in mutex (audio thread, or set-up and
@@ -175,8 +176,9 @@ struct RMSAnalyzer {
   // cannot be had, a ring that fits serves, or else the previous length
   // measures on). Without, nothing is allocated or freed, so the audio
   // thread may call it: a ring that fits is reused, and a longer length
-  // suspends the window until AdoptLeqMWindow brings its ring.
-  bool SetWindow(double windowMs, double overlap, bool mayAllocate = true);
+  // suspends the window until AdoptLeqMWindow brings its ring. No default:
+  // every caller says which way it goes.
+  bool SetWindow(double windowMs, double overlap, bool mayAllocate);
 
   // Samples of the Leq(M) "ML" ring that SetWindow(windowMs) would ask for:
   // the length in force for a length SetWindow ignores; 0 while inert.
@@ -187,6 +189,13 @@ struct RMSAnalyzer {
   // The Leq(M) "ML" window waits for a ring: it reads as just reset and takes
   // no mean squares meanwhile; the rest of the record measures on.
   bool LeqMWindowSuspended() const { return mWindowBuffer && !mLeqMWindowActive; }
+  // Samples of the ring to ask for while the window waits, given the
+  // largest ring already asked for and not yet arrived (`asked`, 0: none):
+  // the length in force, and at least twice the ring held or asked for, up
+  // to the longest window. A window that host automation raises step by
+  // step so gets one ring per doubling, not one per step; SetWindow with
+  // mayAllocate still sizes the ring exactly. 0 while inert.
+  int32_t LeqMWindowRingToAsk(int32_t asked) const;
   // Takes `buffer` (capacity doubles from new[]) as the Leq(M) "ML" ring for
   // the length in force and starts that window afresh. Returns the ring given
   // up (nullptr: none) for the caller to delete[] away from the audio

@@ -1,6 +1,8 @@
 // Buffers made and freed away from the audio thread (see buffer_exchange.h).
 #include "buffer_exchange.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,8 @@ BufferExchange::BufferExchange() {
     // Until it runs nothing else knows the fresh worker; should the thread
     // not start, it goes with the exception.
     fresh->mThread = std::thread([worker] { worker->Run(); });
+    // Named, so that a profiler or a look at the process tells it apart.
+    pthread_setname_np(fresh->mThread.native_handle(), kWorkerName);
     gWorker = fresh.release();
   }
   mWorker = worker;

@@ -1,7 +1,8 @@
 // BufferExchange: ring buffers the audio thread needs but may not allocate,
 // made away from it, and buffers the audio thread gives up, freed away from
-// it. Neither side ever waits for the other: every hand-over is one atomic
-// pointer operation.
+// it. Neither side ever waits for the other: a buffer changes hands through
+// atomic pointer operations, and a request or a retirement wakes the worker
+// without waiting for it (see Threads).
 //
 // One worker thread serves every exchange of the process. The first exchange
 // starts it and the last one stops and joins it, so no thread outlives the
@@ -14,10 +15,18 @@
 // Ownership: a buffer taken with TakeReady belongs to the taker until it
 // goes back with Retire; an exchange frees whatever it still holds (made,
 // untaken or retired) when destroyed, once the worker has let go of it.
-// Threads: Request, TakeReady and Retire may be called from any thread and
-// never block or allocate; TakeReady has one consumer at a time (the plug-in
-// calls it under its mutex). Construction and destruction may wait for the
-// worker (never on the audio thread). The worker allocates and frees.
+// Threads: Request, TakeReady and Retire may be called from any thread; none
+// allocates, frees, takes a lock or waits for the worker. What each costs:
+// TakeReady one atomic load and, when a buffer is ready, one atomic
+// exchange. Request one atomic exchange and, when no request was pending,
+// the wake-up; Retire a compare-and-swap on the retired list's head
+// (repeated only while other threads retire into the same exchange at the
+// same moment) and the wake-up. The wake-up is the semaphore's release: an
+// atomic add and, unless an earlier wake-up is still pending, one futex
+// wake system call, which returns without waiting for the worker to run.
+// TakeReady has one consumer at a time (the plug-in calls it under its
+// mutex). Construction and destruction may wait for the worker (never on
+// the audio thread). The worker allocates and frees.
 #pragma once
 
 #include <atomic>
@@ -49,6 +58,8 @@ class BufferExchange {
 
   // Worker threads running in the process: 1 while any exchange exists.
   static int WorkerThreads();
+  // The worker thread's name (at most 15 characters, as the kernel keeps it).
+  static constexpr char kWorkerName[] = "q5 buffers";
 
  private:
   friend class BufferWorker;

@@ -228,6 +228,9 @@ class Quelmar5 : public IPlugVST3,
   // freed here.
   BufferExchange mShortWindowBuffers;
   BufferExchange mLeqMWindowBuffers;
+  // The longest Leq(M) ring asked of mLeqMWindowBuffers that has not come
+  // yet (samples; 0: none; mMutex). A step that it fits asks for nothing.
+  int32_t mLeqMRingAsked = 0;
 
   // Readers of analyzer fields outside the audio thread (the idle loop) hold
   // this while they read; a rebuild holds it while it replaces the records,
@@ -295,8 +298,11 @@ class Quelmar5 : public IPlugVST3,
   void ResetAndReconfigure(bool reset, bool reconfigure, bool mayAllocate);
   FreshBuffers PrepareBuffers();
   // Audio thread, mMutex held: take over buffers the exchanges made.
-  void TakeShortWindowBuffer();
-  void TakeLeqMWindowBuffer();
+  void TakeWindowBuffers();
+  // mMutex held, allocates nothing: while the Leq(M) window waits for a
+  // ring, asks for one (see RMSAnalyzer::LeqMWindowRingToAsk) unless one
+  // that fits is already on its way.
+  void AskForLeqMRing();
 
   // Set-up (quelmar5_setup.cpp). Callers hold mMutex.
   // RMS window length, meter mode and offsets. Without mayAllocate a Leq(M)

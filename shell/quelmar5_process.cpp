@@ -64,8 +64,7 @@ void Quelmar5::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const int nIn = NChannelsConnected(kInput);
   const int nOut = NChannelsConnected(kOutput);
   if (std::min(nIn, nOut) <= 0 || nFrames <= 0) return;
-  TakeShortWindowBuffer();
-  TakeLeqMWindowBuffer();
+  TakeWindowBuffers();
   ProcessMeters(inputs, outputs, nFrames, nIn, nOut);
 
   if (mEditorReady) {

@@ -79,7 +79,7 @@ void Quelmar5::Reconfigure(FreshBuffers& fresh) {
     // refused one leaves the previous window in use.
     if (rms.LeqMWindowSuspended()) {
       if (fresh.leqM.refused) rms.ResumeLeqMWindow();
-      else mLeqMWindowBuffers.Request(rms.LeqMWindowLength());
+      else AskForLeqMRing();
     }
   }
   for (WeightingFilter& filter : mWeightingFilters)
@@ -144,39 +144,58 @@ void Quelmar5::ResetAndReconfigure(bool reset, bool reconfigure, bool mayAllocat
   delete[] fresh.leqM.data;
 }
 
-void Quelmar5::TakeShortWindowBuffer() {
-  BufferExchange::Buffer* made = mShortWindowBuffers.TakeReady();
-  if (!made) return;
-  if (mDIALAnalyzer && mDIALAnalyzer->ShortWindowSuspended()) {
-    DIALAnalyzer& dial = *mDIALAnalyzer;
-    const double ms = mDIALWindow;
+namespace {
+
+// Hands the buffer `exchange` made, if any, to a window that waits for one:
+// adopt(data, capacity) returns the buffer given up, or data itself when it
+// is too short (the length grew meanwhile: askAgain asks for a longer one);
+// a buffer that could not be had leaves the previous window in use
+// (resume). Whatever is left goes back to the exchange. Returns the
+// capacity that came (0: no memory), or -1 when nothing came.
+template <class Adopt, class Resume, class AskAgain>
+int32_t HandOver(BufferExchange& exchange, bool waiting, Adopt&& adopt, Resume&& resume, AskAgain&& askAgain) {
+  BufferExchange::Buffer* made = exchange.TakeReady();
+  if (!made) return -1;
+  const int32_t capacity = made->data ? made->capacity : 0;
+  if (waiting) {
     if (!made->data) {
-      dial.ResumeShortWindow();  // no memory for it: the previous window measures on
+      resume();
     } else {
       double* const offered = made->data;
-      made->data = dial.AdoptShortWindow(ms, offered, made->capacity);
-      // The length asked for grew again meanwhile.
-      if (made->data == offered) mShortWindowBuffers.Request(dial.ShortWindowSamples(ms));
+      made->data = adopt(offered, made->capacity);
+      if (made->data == offered) askAgain();
     }
   }
-  mShortWindowBuffers.Retire(made);
+  exchange.Retire(made);
+  return capacity;
 }
 
-void Quelmar5::TakeLeqMWindowBuffer() {
-  BufferExchange::Buffer* made = mLeqMWindowBuffers.TakeReady();
-  if (!made) return;
-  if (mRMSAnalyzer && mRMSAnalyzer->LeqMWindowSuspended()) {
-    RMSAnalyzer& rms = *mRMSAnalyzer;
-    if (!made->data) {
-      rms.ResumeLeqMWindow();  // no memory for it: the previous window measures on
-    } else {
-      double* const offered = made->data;
-      made->data = rms.AdoptLeqMWindow(offered, made->capacity);
-      // The length asked for grew again meanwhile.
-      if (made->data == offered) mLeqMWindowBuffers.Request(rms.LeqMWindowLength());
-    }
-  }
-  mLeqMWindowBuffers.Retire(made);
+}  // namespace
+
+void Quelmar5::TakeWindowBuffers() {
+  DIALAnalyzer* const dial = mDIALAnalyzer.get();
+  const double dialMs = mDIALWindow;
+  HandOver(
+      mShortWindowBuffers, dial && dial->ShortWindowSuspended(),
+      [&](double* data, int32_t capacity) { return dial->AdoptShortWindow(dialMs, data, capacity); },
+      [&] { dial->ResumeShortWindow(); }, [&] { mShortWindowBuffers.Request(dial->ShortWindowSamples(dialMs)); });
+
+  RMSAnalyzer* const rms = mRMSAnalyzer.get();
+  const int32_t came = HandOver(
+      mLeqMWindowBuffers, rms && rms->LeqMWindowSuspended(),
+      [&](double* data, int32_t capacity) { return rms->AdoptLeqMWindow(data, capacity); },
+      [&] { rms->ResumeLeqMWindow(); }, [&] { AskForLeqMRing(); });
+  // The ring asked for last has come, or none could be had: nothing is on
+  // its way any more.
+  if (came == 0 || came >= mLeqMRingAsked) mLeqMRingAsked = 0;
+}
+
+void Quelmar5::AskForLeqMRing() {
+  if (!mRMSAnalyzer || !mRMSAnalyzer->LeqMWindowSuspended()) return;
+  const RMSAnalyzer& rms = *mRMSAnalyzer;
+  if (rms.LeqMWindowLength() <= mLeqMRingAsked) return;  // one that fits is on its way
+  mLeqMRingAsked = rms.LeqMWindowRingToAsk(mLeqMRingAsked);
+  mLeqMWindowBuffers.Request(mLeqMRingAsked);
 }
 
 void Quelmar5::ResetMeasurements() {

@@ -94,7 +94,7 @@ double TimeBare(int type, int channels, long seconds, const std::vector<std::vec
   auto dial = std::make_unique<DIALAnalyzer>();
   WeightingFilter filters[6];
   rms->Init(10.0, 10000.0, kFs);
-  rms->SetWindow(600.0, 0.75);
+  rms->SetWindow(600.0, 0.75, true);
   for (WeightingFilter& f : filters) f.Setup(kWFilterBS1770, kFs);
   ebu->Init(false, kFs);
   dial->Init(kFs, 10000.0);

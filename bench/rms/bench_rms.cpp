@@ -66,7 +66,7 @@ double TimeOnNoise(long seconds, Measure&& measure) {
 
 double RunAnalyzer(const Row& row, uint32_t channelConfig, int activeChannels, long seconds, double* il) {
   auto analyzer = std::make_unique<RMSAnalyzer>();
-  if (!analyzer->Init(10.0, 10000.0, kFs) || !analyzer->SetWindow(3000.0, 0.75)) {
+  if (!analyzer->Init(10.0, 10000.0, kFs) || !analyzer->SetWindow(3000.0, 0.75, true)) {
     std::fprintf(stderr, "RMSAnalyzer::Init failed\n");
     std::exit(1);
   }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,8 @@ bool IsSaveTempName(const char* name) {
   }
   return suffix[kSaveTempSuffixLength] == '\0';
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -138,12 +141,30 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     SetError(error, SystemError("cannot create the file"));
     return false;
   }
+  // Held until the rename: a save that stalls (a slow disk, a stopped
+  // process) must not lose its file to another instance's clean-up, which
+  // leaves locked files alone. A duplicate holds it past the close, whose
+  // result the save still has to judge. A file system without locks saves
+  // unprotected, as a clean-up there removes nothing. Another clean-up can
+  // only have taken the file in the instant before the lock; the name then
+  // leads elsewhere or nowhere.
+  const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (lockFd >= 0) {
+    while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  struct stat opened {}, named {};
+  const bool ours = ::fstat(fd, &opened) == 0 && ::lstat(temp.c_str(), &named) == 0 && SameFile(opened, named);
+  bool ok = ours;
+  if (!ok) SetError(error, "the file was removed while being saved");
   // An explicit mode: a umask that took the owner's bits would leave a file
   // that the next instance cannot read. Some file systems keep no modes and
   // refuse; the read-back below judges the outcome.
-  (void)::fchmod(fd, kSavedFileMode);
-  bool ok = WriteAll(fd, data.data(), data.size());
-  if (!ok) SetError(error, SystemError("cannot write the file"));
+  if (ok) (void)::fchmod(fd, kSavedFileMode);
+  if (ok && !WriteAll(fd, data.data(), data.size())) {
+    SetError(error, SystemError("cannot write the file"));
+    ok = false;
+  }
   if (ok && ::fsync(fd) != 0) {
     SetError(error, SystemError("cannot sync the file"));
     ok = false;
@@ -163,10 +184,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
     SetError(error, SystemError("cannot replace the file"));
     ok = false;
   }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  // A name that no longer leads to this save's file is not its to remove.
+  if (!ok && ours) ::unlink(temp.c_str());
+  if (lockFd >= 0) ::close(lockFd);
+  if (!ok) return false;
   // Make the rename itself durable; failing here loses nothing already
   // reported.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -177,20 +198,46 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
   return true;
 }
 
+namespace {
+
+// Opens the entry `name` of the folder dirFd for locking, never through a
+// link and never waiting on a FIFO. Writable where it can be: a file
+// system that emulates flock with record locks wants that for an exclusive
+// lock.
+int OpenSaveTemp(int dirFd, const char* name) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = ::openat(dirFd, name, O_RDWR | kFlags);
+  return fd >= 0 || (errno != EACCES && errno != EROFS) ? fd : ::openat(dirFd, name, O_RDONLY | kFlags);
+}
+
+}  // namespace
+
 int RemoveStaleSaveFiles(const std::string& folder) {
   if (folder.empty()) return 0;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   const int fd = ::dirfd(dir);
   const time_t now = std::time(nullptr);
+  const auto stale = [now](const struct stat& st) { return S_ISREG(st.st_mode) && now - st.st_mtime > kStaleSaveSeconds; };
   int removed = 0;
   while (const struct dirent* entry = ::readdir(dir)) {
     if (!IsSaveTempName(entry->d_name)) continue;
     // The entry itself, not what a link leads to.
     struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime <= kStaleSaveSeconds) continue;
-    if (::unlinkat(fd, entry->d_name, 0) == 0) ++removed;
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !stale(st)) continue;
+    // A save under way holds its file locked, however long it has stalled.
+    // The lock is taken on the file the name leads to and held across the
+    // unlink, so no save can take up the file in between, and the name is
+    // checked to still lead to the locked file.
+    const int file = OpenSaveTemp(fd, entry->d_name);
+    if (file < 0) continue;
+    struct stat locked {};
+    if (::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &locked) == 0 && stale(locked) &&
+        ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, locked) &&
+        ::unlinkat(fd, entry->d_name, 0) == 0) {
+      ++removed;
+    }
+    ::close(file);
   }
   ::closedir(dir);
   return removed;

@@ -7,7 +7,8 @@
 // goes to a new temporary file in the target's folder (created exclusively,
 // so no link is followed), every write is checked, the file is flushed,
 // synced, read back and closed, and only then renamed over the target, which
-// therefore holds either its old content or the complete new one. A write
+// therefore holds either its old content or the complete new one. The
+// temporary file stays locked (flock, exclusive) until the rename. A write
 // beyond the process's file-size limit fails like any other (the signal it
 // raises does not end the host).
 //
@@ -32,13 +33,15 @@ inline constexpr unsigned kSavedFileMode = 0600;
 // into the same folder that never finished are removed first (see below).
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
 
-// Seconds a temporary file of a save must be left alone: a save by another
-// instance may be writing it, and no save takes this long.
+// Seconds a temporary file of a save is left alone even when unlocked: it may
+// be a save that has not locked it yet.
 inline constexpr long kStaleSaveSeconds = 60;
 
 // Removes, directly in folder, the temporary files that saves left behind
 // when their process ended mid-save: regular files (never links, folders or
 // anything they lead to) named like the temporary files (".q5save-" and six
-// letters or digits) and last modified more than kStaleSaveSeconds ago.
-// Returns the number removed; a folder that cannot be read removes nothing.
+// letters or digits), last modified more than kStaleSaveSeconds ago and not
+// locked, so a save under way keeps its file however long it stalls. Each
+// is locked while it is removed. Returns the number removed; a folder that
+// cannot be read, or a file system without locks, removes nothing.
 int RemoveStaleSaveFiles(const std::string& folder);

@@ -72,9 +72,9 @@ void FeedNoise(double seconds, double amp, uint64_t seed, const std::function<vo
 Readings RmsCase(bool leqM, double before, double after, bool used) {
   Rms m{leqM, {}, {}};
   m.Init();
-  m.a.SetWindow(before, 0.75);
+  m.a.SetWindow(before, 0.75, true);
   if (used) FeedNoise(1.5, 0.7, 1, [&](double l, double r) { m.Feed(l, r); });
-  m.a.SetWindow(after, 0.75);
+  m.a.SetWindow(after, 0.75, true);
   m.Reset();
   FeedNoise(1.3, 0.1, 2, [&](double l, double r) { m.Feed(l, r); });
   return m.Read();

@@ -40,7 +40,7 @@ TEST(RMSAllocation, PerSampleOperationsDoNotAllocate) {
   const double fs = 48000.0;
   RMSAnalyzer analyzer;
   ASSERT_TRUE(analyzer.Init(10.0, 10000.0, fs));
-  ASSERT_TRUE(analyzer.SetWindow(400.0, 0.75));
+  ASSERT_TRUE(analyzer.SetWindow(400.0, 0.75, true));
   WeightingFilter filters[6];
   q5test::Noise noise(1);
 

@@ -20,11 +20,11 @@ constexpr uint32_t kStereo = 0, kLeft = 1, kRight = 2, k4Ch = 3, k6Ch = 4;
 std::unique_ptr<RMSAnalyzer> MakeAnalyzer(double fs, int32_t meterMode, double windowMs) {
   auto a = std::make_unique<RMSAnalyzer>();
   EXPECT_TRUE(a->Init(10.0, 10000.0, fs));
-  a->SetWindow(windowMs, 0.75);
+  a->SetWindow(windowMs, 0.75, true);
   a->mMeterMode = meterMode;
   a->mLevelOffset = meterMode == RMSAnalyzer::kMeterAES17 ? 3.0103 : 0.0;
   a->mPeakOffset = 0.0;
-  if (meterMode == RMSAnalyzer::kMeterAES17) a->SetWindow(600.0, 0.75);
+  if (meterMode == RMSAnalyzer::kMeterAES17) a->SetWindow(600.0, 0.75, true);
   return a;
 }
 
@@ -81,17 +81,17 @@ TEST(RMSAnalyzer, WindowLimitsAndRepeatedLength) {
   const double ms = a->mIntegratedMeanSquare;
   ASSERT_GT(ms, 0.0);
   for (double rejected : {5.0, 9.99, 10000.5, 20000.0, std::nan(""), -400.0, 400.0}) {
-    EXPECT_FALSE(a->SetWindow(rejected, 0.75)) << rejected;
+    EXPECT_FALSE(a->SetWindow(rejected, 0.75, true)) << rejected;
     EXPECT_EQ(a->mWindowMs, 400.0);
     EXPECT_EQ(a->mIntegratedMeanSquare, ms) << "no reset for " << rejected;
   }
   // The limits themselves are accepted; an accepted length resets.
-  EXPECT_TRUE(a->SetWindow(10000.0, 0.1));
+  EXPECT_TRUE(a->SetWindow(10000.0, 0.1, true));
   EXPECT_EQ(a->mWindowLength, 480000);
   EXPECT_EQ(a->mOverlap, 0.75);
   EXPECT_EQ(a->mLeqMShortWindow.mLength, 480000);
   EXPECT_EQ(a->mIntegratedMeanSquare, 0.0);
-  EXPECT_TRUE(a->SetWindow(10.0, 0.75));
+  EXPECT_TRUE(a->SetWindow(10.0, 0.75, true));
   EXPECT_EQ(a->mWindowLength, 480);
 }
 
@@ -206,9 +206,9 @@ TEST(RMSAnalyzer, LeqMWindowKeepsThreeSecondsUntilALengthIsSet) {
   EXPECT_EQ(a.mLeqMShortWindow.mLength, 144000);
   EXPECT_EQ(a.mLeqMBlockWindow.mLength, 9600);
   EXPECT_EQ(a.mLeqMBlockWindow.mHop, 4800);
-  EXPECT_FALSE(a.SetWindow(10.0, 0.75)) << "10 ms is the length after Init";
+  EXPECT_FALSE(a.SetWindow(10.0, 0.75, true)) << "10 ms is the length after Init";
   EXPECT_EQ(a.mLeqMShortWindow.mLength, 144000);
-  EXPECT_TRUE(a.SetWindow(200.0, 0.75));
+  EXPECT_TRUE(a.SetWindow(200.0, 0.75, true));
   EXPECT_EQ(a.mLeqMShortWindow.mLength, 9600);
 }
 
@@ -221,7 +221,7 @@ TEST(RMSAnalyzer, LeqMRingIsSizedToItsWindow) {
   const double fs = 48000.0;
   auto a = MakeAnalyzer(fs, RMSAnalyzer::kMeterSUM, 600.0);
   EXPECT_EQ(a->LeqMWindowCapacity(), 28800);
-  ASSERT_TRUE(a->SetWindow(400.0, 0.75));
+  ASSERT_TRUE(a->SetWindow(400.0, 0.75, true));
   EXPECT_EQ(a->LeqMWindowCapacity(), 19200) << "a shorter window gives the memory back";
 
   double* const held = a->mLeqMShortWindow.mBuffer;
@@ -267,6 +267,30 @@ TEST(RMSAnalyzer, LeqMRingIsSizedToItsWindow) {
   EXPECT_EQ(a->LeqMWindowLength(), 96000);
   feed(*a, 1000, 0.5);
   EXPECT_GT(a->WindowLevel(), -40.0);
+}
+
+// The ring a waiting window asks for: its length, and at least twice the
+// ring held or already on its way, never beyond the longest window (10 s).
+TEST(RMSAnalyzer, LeqMRingToAskDoublesUpToTheLongestWindow) {
+  struct Case {
+    double heldMs, waitingMs;
+    int32_t asked, expected;
+  };
+  const Case cases[] = {
+      {400.0, 500.0, 0, 38400},            // a small step: twice the ring held
+      {400.0, 2000.0, 0, 96000},           // a jump: the length itself
+      {400.0, 900.0, 38400, 76800},        // twice the ring on its way
+      {6000.0, 7000.0, 0, 480000},         // the longest window
+      {400.0, 500.0, 2147483647, 480000},  // nonsense asked for: still the longest
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.heldMs << " -> " << c.waitingMs << " ms, " << c.asked);
+    auto a = MakeAnalyzer(48000.0, RMSAnalyzer::kMeterSUM, c.heldMs);
+    ASSERT_TRUE(a->SetWindow(c.waitingMs, 0.75, false));
+    ASSERT_TRUE(a->LeqMWindowSuspended());
+    EXPECT_EQ(a->LeqMWindowRingToAsk(c.asked), c.expected);
+  }
+  EXPECT_EQ(RMSAnalyzer().LeqMWindowRingToAsk(0), 0) << "inert";
 }
 
 TEST(RMSAnalyzer, SilenceReadoutsAfterReset) {
@@ -391,7 +415,7 @@ TEST(RMSAnalyzer, UnsupportedRatesLeaveTheRecordInertAndSilent) {
     SCOPED_TRACE(fs);
     RMSAnalyzer a;
     EXPECT_FALSE(a.Init(10.0, 10000.0, fs));
-    EXPECT_FALSE(a.SetWindow(400.0, 0.75));
+    EXPECT_FALSE(a.SetWindow(400.0, 0.75, true));
     Feed(a, kStereo, {0.5, 0.5, 0, 0, 0, 0});
     a.UpdateLevel(kStereo, kRMSWeightLeqM, true, 0.5, 0.5, 0, 0, 0, 0);
     a.AddWindow(1.0);

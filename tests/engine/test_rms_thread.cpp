@@ -15,7 +15,7 @@ namespace {
 TEST(RMSThreads, ReadoutsDuringProcessing) {
   RMSAnalyzer a;
   ASSERT_TRUE(a.Init(10.0, 10000.0, 48000.0));
-  ASSERT_TRUE(a.SetWindow(300.0, 0.75));
+  ASSERT_TRUE(a.SetWindow(300.0, 0.75, true));
   a.mMeterMode = RMSAnalyzer::kMeterAES17;
   a.mLevelOffset = 3.0103;
 

@@ -1,6 +1,7 @@
 // Memory: processing allocates nothing once set up, and a rebuild whose
 // allocation fails leaves a plug-in that passes audio and reports nothing.
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 #include <cstdlib>
@@ -17,6 +18,11 @@ std::atomic<long> gFailAt{0};
 // allocates and frees for the audio thread meanwhile.
 thread_local long tAllocations = 0;
 thread_local long tFrees = 0;
+// Allocations of at least gRingBytes (0: none counted) on every thread but
+// the one that counts: the rings the plug-in's worker makes.
+std::atomic<size_t> gRingBytes{0};
+std::atomic<long> gRings{0};
+thread_local bool tCounter = false;
 
 void Release(void* p) {
   if (p) ++tFrees;
@@ -25,6 +31,8 @@ void Release(void* p) {
 
 void* Allocate(std::size_t size) {
   ++tAllocations;
+  const size_t ringBytes = gRingBytes.load(std::memory_order_relaxed);
+  if (ringBytes > 0 && size >= ringBytes && !tCounter) gRings.fetch_add(1, std::memory_order_relaxed);
   const long n = gAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
   if (n == gFailAt.load(std::memory_order_relaxed)) return nullptr;
   return std::malloc(size ? size : 1);
@@ -187,64 +195,144 @@ TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
 }
 
 // The Leq(M) "ML" ring holds its window, not the longest one. A longer
-// window that host automation asks for in Leq(M) mode comes from the worker
-// while the processing thread neither allocates nor frees, and from then on
-// "ML" reads exactly what an instance set up with that window reads.
+// window that host automation asks for in Leq(M) mode, in one jump or step
+// by step, comes from the worker while the processing thread neither
+// allocates nor frees, and from then on "ML" reads exactly what an instance
+// set up with that window reads: with a ring of its length after a jump,
+// and with the longer ring that the steps' doublings leave.
 TEST_F(Memory, LongerLeqMWindowArrivesAndMeasuresAsIfSetUpWithIt) {
   constexpr double kRate = 48000.0, kLongMs = 8000.0;
   constexpr int32_t kLongSamples = 384000;
-  UISet(kRMSWFilterMode, kWFilterLeqM);
-  ASSERT_TRUE(Setup(kRate, 256, 2));
-  ASSERT_TRUE(plug->mRMSAnalyzer);
-  EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity, 28800) << "600 ms, the default window";
+  for (const double stepMs : {kLongMs - 600.0, 50.0}) {
+    SCOPED_TRACE(stepMs);
+    Create({});
+    UISet(kRMSWFilterMode, kWFilterLeqM);
+    ASSERT_TRUE(Setup(kRate, 256, 2));
+    ASSERT_TRUE(plug->mRMSAnalyzer);
+    EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity, 28800) << "600 ms, the default window";
 
-  std::unique_ptr<q5host::Instance> refInst;
-  Quelmar5* ref = nullptr;
-  CreateHostedPlug(factory, refInst, {}, ref);
-  ref->SetParameterValue(kRMSWFilterMode, ref->GetParam(kRMSWFilterMode)->ToNormalized(kWFilterLeqM));
-  ref->SetParameterValue(kRMSWindow, ref->GetParam(kRMSWindow)->ToNormalized(kLongMs));
-  ASSERT_TRUE(refInst->Setup(kRate, 256, Steinberg::Vst::kSample32, 2));
+    std::unique_ptr<q5host::Instance> refInst;
+    Quelmar5* ref = nullptr;
+    CreateHostedPlug(factory, refInst, {}, ref);
+    ref->SetParameterValue(kRMSWFilterMode, ref->GetParam(kRMSWFilterMode)->ToNormalized(kWFilterLeqM));
+    ref->SetParameterValue(kRMSWindow, ref->GetParam(kRMSWindow)->ToNormalized(kLongMs));
+    ASSERT_TRUE(refInst->Setup(kRate, 256, Steinberg::Vst::kSample32, 2));
 
-  using namespace Steinberg::Vst;
-  DirectStereo d(256, 0.0f, 0.0f);
-  q5host::ParameterChanges none;
-  long allocations = 0, frees = 0;
-  auto block = [&](IAudioProcessor* processor, q5host::ParameterChanges& changes) {
-    d.data.inputParameterChanges = &changes;
-    const long a = tAllocations, f = tFrees;
-    EXPECT_EQ(processor->process(d.data), Steinberg::kResultOk);
-    if (processor == inst->Processor()) allocations += tAllocations - a, frees += tFrees - f;
+    using namespace Steinberg::Vst;
+    DirectStereo d(256, 0.0f, 0.0f);
+    q5host::ParameterChanges none;
+    long allocations = 0, frees = 0;
+    auto block = [&](IAudioProcessor* processor, q5host::ParameterChanges& changes) {
+      d.data.inputParameterChanges = &changes;
+      const long a = tAllocations, f = tFrees;
+      EXPECT_EQ(processor->process(d.data), Steinberg::kResultOk);
+      if (processor == inst->Processor()) allocations += tAllocations - a, frees += tFrees - f;
+    };
+    for (double ms = 600.0 + stepMs; ms <= kLongMs; ms += stepMs) {
+      q5host::ParameterChanges step;
+      step.Add(kRMSWindow, 0, plug->GetParam(kRMSWindow)->ToNormalized(ms));
+      block(inst->Processor(), step);
+    }
+    // The bound only guards against a worker that never answers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (plug->mRMSAnalyzer->LeqMWindowSuspended() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      block(inst->Processor(), none);
+    }
+    const int32_t capacity = plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity;
+    if (stepMs > 1000.0) {
+      EXPECT_EQ(capacity, kLongSamples);
+    } else {
+      EXPECT_GT(capacity, kLongSamples);
+    }
+    EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mLength, kLongSamples);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
+
+    // Both start afresh, then take the same programme past one lap of the ring.
+    for (Quelmar5* p : {plug, ref}) {
+      p->SetParameterValue(kReset, 1.0);
+      p->SetParameterValue(kReset, 0.0);
+    }
+    q5test::Noise noise(5);
+    for (int b = 0; b < 2000; ++b) {
+      for (int i = 0; i < 256; ++i) d.l[i] = static_cast<float>(0.3 * noise.Next()), d.r[i] = -0.5f * d.l[i];
+      block(inst->Processor(), none);
+      block(refInst->Processor(), none);
+      if (b % 100 != 99) continue;
+      ASSERT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mMean, ref->mRMSAnalyzer->mLeqMShortWindow.mMean) << b;
+      ASSERT_EQ(plug->mRMSAnalyzer->WindowLevel(), ref->mRMSAnalyzer->WindowLevel()) << b;
+      ASSERT_EQ(plug->mRMSAnalyzer->WindowMaxLevel(), ref->mRMSAnalyzer->WindowMaxLevel()) << b;
+    }
+    EXPECT_GT(plug->mRMSAnalyzer->WindowLevel(), -30.0);
+  }
+}
+
+// Host automation that raises the Leq(M) window step by step, as fast as
+// the host's blocks or as slow as the worker needs to keep up with every
+// step (the worst case), costs a handful of rings, not one per step:
+// rings grow geometrically up to the longest window. The processing thread
+// neither allocates nor frees, and the window ends at its length.
+TEST_F(Memory, RisingLeqMWindowCostsAHandfulOfRings) {
+  struct Ramp {
+    double rate, stepMs;
+    bool paced;  // each step waits until the window has its ring
   };
-  q5host::ParameterChanges longer;
-  longer.Add(kRMSWindow, 0, plug->GetParam(kRMSWindow)->ToNormalized(kLongMs));
-  block(inst->Processor(), longer);
-  // The bound only guards against a worker that never answers.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity < kLongSamples && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    block(inst->Processor(), none);
-  }
-  EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity, kLongSamples);
-  EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mLength, kLongSamples);
-  EXPECT_EQ(allocations, 0);
-  EXPECT_EQ(frees, 0);
+  constexpr double kFromMs = 600.0, kToMs = 10000.0;
+  // Doublings from the first ring to the longest, and the last one capped.
+  const long bound = static_cast<long>(std::log2(kToMs / kFromMs)) + 2;
+  tCounter = true;
+  std::vector<Ramp> ramps;
+  for (double rate : {48000.0, 192000.0})
+    for (double stepMs : {10.0, 1.0})
+      for (bool paced : {true, false}) ramps.push_back({rate, stepMs, paced});
+  for (const Ramp& ramp : ramps) {
+    SCOPED_TRACE(testing::Message() << ramp.rate << " Hz, " << ramp.stepMs << " ms steps"
+                                    << (ramp.paced ? ", paced" : ""));
+    Create({});
+    UISet(kRMSWFilterMode, kWFilterLeqM);
+    ASSERT_TRUE(Setup(ramp.rate, 64, 2));
+    ASSERT_TRUE(plug->mRMSAnalyzer);
+    const RMSAnalyzer& rms = *plug->mRMSAnalyzer;
+    ASSERT_EQ(rms.LeqMWindowCapacity(), static_cast<int32_t>(kFromMs * 0.001 * ramp.rate));
 
-  // Both start afresh, then take the same programme past one lap of the ring.
-  for (Quelmar5* p : {plug, ref}) {
-    p->SetParameterValue(kReset, 1.0);
-    p->SetParameterValue(kReset, 0.0);
+    using namespace Steinberg::Vst;
+    DirectStereo d(64, 0.25f, -0.25f);
+    q5host::ParameterChanges none;
+    long allocations = 0, frees = 0;
+    auto block = [&](q5host::ParameterChanges& changes) {
+      d.data.inputParameterChanges = &changes;
+      const long a = tAllocations, f = tFrees;
+      EXPECT_EQ(inst->Processor()->process(d.data), Steinberg::kResultOk);
+      allocations += tAllocations - a, frees += tFrees - f;
+    };
+    // The bound only guards against a worker that never answers.
+    auto settle = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (rms.LeqMWindowSuspended() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        block(none);
+      }
+    };
+    gRings = 0;
+    gRingBytes = static_cast<size_t>(kFromMs * 0.001 * ramp.rate) * sizeof(double);
+    // Ends early once past the bound, where a ring per step would take long.
+    for (double ms = kFromMs + ramp.stepMs; ms <= kToMs && gRings <= bound; ms += ramp.stepMs) {
+      q5host::ParameterChanges step;
+      step.Add(kRMSWindow, 0, plug->GetParam(kRMSWindow)->ToNormalized(ms));
+      block(step);
+      if (ramp.paced) settle();
+    }
+    settle();
+    gRingBytes = 0;
+    EXPECT_LE(gRings, bound) << "rings made for the ramp";
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
+    if (gRings > bound) continue;
+    EXPECT_FALSE(rms.LeqMWindowSuspended());
+    EXPECT_EQ(rms.mLeqMShortWindow.mLength, static_cast<int32_t>(kToMs * 0.001 * ramp.rate));
   }
-  q5test::Noise noise(5);
-  for (int b = 0; b < 2000; ++b) {
-    for (int i = 0; i < 256; ++i) d.l[i] = static_cast<float>(0.3 * noise.Next()), d.r[i] = -0.5f * d.l[i];
-    block(inst->Processor(), none);
-    block(refInst->Processor(), none);
-    if (b % 100 != 99) continue;
-    ASSERT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mMean, ref->mRMSAnalyzer->mLeqMShortWindow.mMean) << b;
-    ASSERT_EQ(plug->mRMSAnalyzer->WindowLevel(), ref->mRMSAnalyzer->WindowLevel()) << b;
-    ASSERT_EQ(plug->mRMSAnalyzer->WindowMaxLevel(), ref->mRMSAnalyzer->WindowMaxLevel()) << b;
-  }
-  EXPECT_GT(plug->mRMSAnalyzer->WindowLevel(), -30.0);
+  tCounter = false;
 }
 
 TEST_F(Memory, FailedRebuildPassesAudioAndReportsNothing) {

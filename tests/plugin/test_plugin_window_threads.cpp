@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,30 @@ int ThreadsOfTheProcess() {
     closedir(d);
   }
   return n;
+}
+
+// A line "field: value" of a thread's status in /proc, or -1.
+long TaskStatusField(const std::string& tid, const char* field) {
+  std::ifstream in("/proc/self/task/" + tid + "/status");
+  const std::string prefix = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+  return -1;
+}
+
+// The thread id of the exchanges' worker ("" when there is none).
+std::string WorkerTid() {
+  std::string found;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      if (std::getline(comm, name) && name == BufferExchange::kWorkerName) found = e->d_name;
+    }
+    closedir(d);
+  }
+  return found;
 }
 
 // Waits for a buffer the exchange makes (the bound only guards against a
@@ -104,6 +129,28 @@ TEST(BufferExchangeTest, OneWorkerServesEveryExchangeAndEndsWithTheLast) {
     exchanges.clear();
     EXPECT_EQ(BufferExchange::WorkerThreads(), 0);
   }
+}
+
+// The worker sleeps until it is asked for something: with the exchanges
+// idle it does not wake at all, however many there are (a session of
+// stopped instances must not wake the machine). Counted as the worker's
+// voluntary context switches, which a loaded machine does not add to.
+TEST(BufferExchangeTest, IdleWorkerNeverWakes) {
+  std::vector<std::unique_ptr<BufferExchange>> exchanges;
+  for (int k = 0; k < 8; ++k) exchanges.push_back(std::make_unique<BufferExchange>());
+  // Work first, so the worker has been through its wait and its pass.
+  for (auto& exchange : exchanges) {
+    exchange->Request(4096);
+    exchange->Retire(AwaitReady(*exchange));
+  }
+  const std::string tid = WorkerTid();
+  ASSERT_FALSE(tid.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last retirement's pass ends
+  const long before = TaskStatusField(tid, "voluntary_ctxt_switches");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long after = TaskStatusField(tid, "voluntary_ctxt_switches");
+  ASSERT_GE(before, 0);
+  EXPECT_LE(after - before, 1) << "wake-ups of the idle worker in one second";
 }
 
 // A window parameter changed from three sides at once: host automation on

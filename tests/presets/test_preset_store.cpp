@@ -1,6 +1,7 @@
 // The preset store: user presets from the data folder, the default preset,
 // the factory presets, sorting, the makers and the preset source dump.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include "child_process.h"
+#include "preset_files.h"
 #include "preset_test_plug.h"
 
 namespace {
@@ -115,8 +117,9 @@ TEST(PresetFiles, SavingReportsFailureAndNeverLeavesAPartialFile) {
 // A save whose process was killed leaves its temporary file. The next save
 // into that folder, scan of the user presets or load of the default preset
 // removes such files once they are older than a minute (a fresh one may be
-// another instance's save under way), and nothing else: not a link of that
-// name nor what it leads to, not a folder, not a name that only looks alike.
+// another instance's save under way) and unlocked (an old locked one is a
+// save under way that stalled), and nothing else: not a link of that name
+// nor what it leads to, not a folder, not a name that only looks alike.
 TEST(PresetFiles, LeftoversOfInterruptedSavesAreRemoved) {
   struct Case {
     const char* name;
@@ -136,10 +139,15 @@ TEST(PresetFiles, LeftoversOfInterruptedSavesAreRemoved) {
     WriteText(outside, "keep");
     ASSERT_EQ(symlink(outside.c_str(), (folder + "/.q5save-link01").c_str()), 0);
     const std::vector<std::string> stale = {".q5save-a1B2c3", ".q5save-Zz9xQ0"};
-    std::vector<std::string> kept = {".q5save-Fresh1", ".q5save-abc",    ".q5save-abcdefg",
-                                     ".q5save-ab.def", "q5save-abcdef", "x.q5save-abcdef"};
+    std::vector<std::string> kept = {".q5save-Fresh1", ".q5save-Live01", ".q5save-abc",   ".q5save-abcdefg",
+                                     ".q5save-ab.def", "q5save-abcdef",  "x.q5save-abcdef"};
     for (const std::string& name : stale) WriteText(folder + "/" + name, "<PresetXMLTree");
     for (const std::string& name : kept) WriteText(folder + "/" + name, "<PresetXMLTree");
+    // A save under way, as its writer holds it: locked through a file
+    // description of its own.
+    const int live = open((folder + "/.q5save-Live01").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
     kept.insert(kept.end(), {".q5save-link01", ".q5save-dir001"});
     // Every entry but the fresh one last changed two minutes ago (a link's
     // own time, and the file it leads to).
@@ -158,6 +166,10 @@ TEST(PresetFiles, LeftoversOfInterruptedSavesAreRemoved) {
     for (const std::string& name : kept)
       EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + name))) << name;
     EXPECT_EQ(ReadText(outside), "keep");
+    // Once its writer has gone, it is a leftover like the others.
+    close(live);
+    EXPECT_EQ(RemoveStaleSaveFiles(folder), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.q5save-Live01"));
   }
 }
 
