@@ -792,11 +792,12 @@ TEST_F(X11Window, AKilledEditorConnectionClosesTheEditorButNotTheHost) {
   ASSERT_NE(otherUI, nullptr);
 
   const size_t filesBefore = openFiles();
-  enum class First { kRunLoop, kResize, kRemoved };
+  enum class First { kRunLoop, kRemoved, kResize };
+  const char* const meets[] = {"the run loop", "removed()", "a resize"};
   view = inst->Controller()->createView(Vst::ViewType::kEditor);
   ASSERT_NE(view, nullptr);
   for (First first : {First::kRunLoop, First::kRemoved, First::kResize}) {
-    SCOPED_TRACE(int(first));
+    SCOPED_TRACE(meets[int(first)]);
     if (parent) XDestroyWindow(display, parent);
     ASSERT_TRUE(AttachToNewWindow());
     play(0.2);
@@ -887,7 +888,7 @@ class ProjectHost : public TempHome {
     return text.str();
   }
   // The editor's window inside the host's top-level window, once there.
-  Window EditorWindow() {
+  Window FindEditor() {
     Window root = 0, up = 0, *children = nullptr;
     unsigned n = 0;
     Window editor = 0;
@@ -908,7 +909,7 @@ TEST_F(ProjectHost, PlaysOnWhenTheEditorsConnectionIsKilled) {
   const pid_t pid = Start({"--editor", "--seconds", "3", "--set", "WriteAutomationData=On", Q5_BUNDLE});
   ASSERT_GT(pid, 0) << Q5_HOST_TOOL;
   Window editor = 0;
-  for (int i = 0; i < 400 && !editor; ++i, usleep(50000)) editor = EditorWindow();
+  for (int i = 0; i < 400 && !editor; ++i, usleep(50000)) editor = FindEditor();
   if (editor) {
     usleep(500000);  // playing, the editor drawing
     KillOwnerOf(display, editor);
