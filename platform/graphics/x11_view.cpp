@@ -24,15 +24,6 @@ using namespace Steinberg;
 
 namespace {
 
-// Calls that can fail because the host already took the window away. Their
-// errors never reach the process-wide handler: the view's connection drops
-// its own errors (x11_errors.h), whenever they arrive, so nothing waits here.
-template <class F>
-void Tolerant(Display* d, F&& f) {
-  f();
-  XFlush(d);
-}
-
 class X11EditorView final : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler,
                             public IGraphicsWindow {
  public:
@@ -94,6 +85,27 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
 
  private:
   IGraphics* G() const { return mSession ? mSession->Graphics() : nullptr; }
+  // The connection is open and the server has not closed it (xkill on the
+  // editor's window, a server that went away). Once it is lost only Close()
+  // touches it, to free it: Xlib marks the connection failed and sends or
+  // reads nothing more, but a request that no longer fits the unsent
+  // buffer gets no room and crashes the call making it. So an Xlib call
+  // that may meet the loss is checked before the next one; Pump() then
+  // closes the editor as removed() would, the connection with it.
+  bool Live() const { return mDisplay && !mLost; }
+  // Xlib's exit handler for the view's connection, asked (instead of
+  // exit()) when the host's I/O error handler returns. It runs inside the
+  // Xlib call that met the loss: it only marks it, and that call returns.
+  static void ConnectionLost(Display*, void* view) { static_cast<X11EditorView*>(view)->mLost = true; }
+  // Calls that can fail because the host already took the window away. Their
+  // errors never reach the process-wide handler: the view's connection drops
+  // its own errors (x11_errors.h), whenever they arrive, so nothing waits here.
+  template <class F>
+  void Tolerant(Display* d, F&& f) {
+    if (!Live()) return;
+    f();
+    if (!mLost) XFlush(d);
+  }
   void Close();
   void Pump();
   void HandleEvent(XEvent& e);
@@ -129,6 +141,7 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   IPlugFrame* mFrame = nullptr;
   Linux::IRunLoop* mLoop = nullptr;
   Display* mDisplay = nullptr;
+  bool mLost = false;
   X11OwnErrors mErrors;
   Window mWindow = 0;
   GC mGC = nullptr;
@@ -175,10 +188,11 @@ constexpr long kBaseEventMask = ButtonPressMask | ButtonReleaseMask | PointerMot
                                 EnterWindowMask | ExposureMask | StructureNotifyMask;
 
 void X11EditorView::AdvertiseDrops() {
-  auto atom = [&](const char* name) { return XInternAtom(mDisplay, name, 0); };
+  auto atom = [&](const char* name) { return mLost ? Atom(0) : XInternAtom(mDisplay, name, 0); };
   mDnd = {atom("XdndAware"), atom("XdndEnter"), atom("XdndPosition"), atom("XdndStatus"),
           atom("XdndLeave"), atom("XdndDrop"), atom("XdndFinished"), atom("XdndSelection"),
           atom("XdndTypeList"), atom("XdndActionCopy"), atom("text/uri-list"), atom("Q5_DROP")};
+  if (mLost) return;
   const long version = 5;
   XChangeProperty(mDisplay, mWindow, mDnd.aware, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&version), 1);
@@ -264,7 +278,7 @@ void X11EditorView::HandleDropData(const XSelectionEvent& sel) {
 }
 
 void X11EditorView::HideCursor(bool hide, bool lock) {
-  if (!mDisplay || !mWindow) return;
+  if (!Live() || !mWindow) return;
   if (hide) {
     if (!mBlankCursor) {
       static const char kEmpty[1] = {0};
@@ -288,6 +302,9 @@ tresult X11EditorView::attached(void* parent, FIDString type) {
   if (isPlatformTypeSupported(type) != kResultTrue || !parent || mSession) return kResultFalse;
   mDisplay = XOpenDisplay(nullptr);
   if (!mDisplay) return kResultFalse;
+  mLost = false;
+  // A lost connection must not end the host's process (see Live()).
+  XSetIOErrorExitHandler(mDisplay, ConnectionLost, this);
   KeepOwnErrors(mDisplay, &mErrors);
   mSession = std::make_unique<EditorSession>(mPlug);
   if (!mSession->IsOpen()) {
@@ -305,12 +322,20 @@ tresult X11EditorView::attached(void* parent, FIDString type) {
   XSelectInput(mDisplay, mWindow, kBaseEventMask);
   XWindowAttributes attr{};
   XGetWindowAttributes(mDisplay, mWindow, &attr);
-  mVisual = attr.visual;
-  mDepth = attr.depth;
-  mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
-  AdvertiseDrops();
-  XMapWindow(mDisplay, mWindow);
-  XFlush(mDisplay);
+  if (!mLost) {
+    mVisual = attr.visual;
+    mDepth = attr.depth;
+    mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
+    AdvertiseDrops();
+  }
+  if (!mLost) {
+    XMapWindow(mDisplay, mWindow);
+    XFlush(mDisplay);
+  }
+  if (mLost) {
+    Close();
+    return kResultFalse;
+  }
   if (mFrame && mFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&mLoop)) == kResultOk && mLoop) {
     mLoop->registerEventHandler(this, ConnectionNumber(mDisplay));
     mLoop->registerTimer(this, Linux::TimerInterval(std::max(1, 1000 / std::max(1, g->FPS()))));
@@ -328,7 +353,7 @@ void X11EditorView::Close() {
     mLoop->release();
     mLoop = nullptr;
   }
-  if (mHasKeyboard && mDisplay) GiveKeyboardBack();  // before the window goes
+  if (mHasKeyboard) GiveKeyboardBack();  // before the window goes
   if (mSession) {
     mPlug.SetPlugFrame(nullptr);
     if (G()) G()->SetWindow(nullptr);
@@ -336,9 +361,13 @@ void X11EditorView::Close() {
   }
   if (mDisplay) {
     FreeImage();
-    if (mBlankCursor) XFreeCursor(mDisplay, mBlankCursor);
-    if (mGC) XFreeGC(mDisplay, mGC);
+    if (Live() && mBlankCursor) XFreeCursor(mDisplay, mBlankCursor);
     if (mWindow) Tolerant(mDisplay, [&] { XDestroyWindow(mDisplay, mWindow); });
+    // Also after a loss, once no Xlib call on the connection is under way:
+    // the server freed what the connection made, and on a connection Xlib
+    // marked failed freeing the GC and closing send and wait for nothing;
+    // they free this process's memory and close the socket.
+    if (mGC) XFreeGC(mDisplay, mGC);
     XCloseDisplay(mDisplay);
     ForgetOwnErrors(mDisplay);
   }
@@ -346,6 +375,15 @@ void X11EditorView::Close() {
   mBlankCursor = 0;
   mWindow = 0;
   mDisplay = nullptr;
+  mLost = false;
+  // A later attached() may reach another server: what this one offered is
+  // asked again.
+  mErrors = X11OwnErrors{};
+  mShmTried = mShmOffered = mShmBusy = false;
+  mShmCompletion = -1;
+  mShmPutFailuresSeen = 0;
+  mPendingRects.clear();
+  mPointerHeld = false;
 }
 
 tresult X11EditorView::getSize(ViewRect* size) {
@@ -394,11 +432,11 @@ tresult X11EditorView::onSize(ViewRect* newSize) {
 }
 
 void X11EditorView::WindowResize(int w, int h) {
-  if (!mDisplay || !mWindow || w <= 0 || h <= 0) return;
+  if (!Live() || !mWindow || w <= 0 || h <= 0) return;
   XResizeWindow(mDisplay, mWindow, unsigned(w), unsigned(h));
   XFlush(mDisplay);
   mNeedsPresent = true;
-  if (mFrame && !mInResize) {
+  if (mFrame && !mInResize && !mLost) {
     mInResize = true;
     ViewRect r(0, 0, w, h);
     mFrame->resizeView(this, &r);
@@ -415,22 +453,28 @@ void X11EditorView::onTimer() {
 }
 
 void X11EditorView::Pump() {
-  if (!mDisplay) return;
-  while (mDisplay && XPending(mDisplay) > 0) {
+  // XNextEvent only takes what XPending has read: it never reads itself.
+  while (Live() && XPending(mDisplay) > 0) {
     XEvent e;
     XNextEvent(mDisplay, &e);
     HandleEvent(e);
   }
   IGraphics* g = G();
-  if (!g) return;
-  UpdateKeyboard();
-  if (g->Draw()) mPendingRects.insert(mPendingRects.end(), g->GetDrawnRects().begin(), g->GetDrawnRects().end());
-  if (mNeedsPresent || !mPendingRects.empty()) Present();
+  if (g && Live()) {
+    UpdateKeyboard();
+    if (g->Draw()) mPendingRects.insert(mPendingRects.end(), g->GetDrawnRects().begin(), g->GetDrawnRects().end());
+    if (mNeedsPresent || !mPendingRects.empty()) Present();
+  }
+  // The server closed the connection, met here or earlier (a resize the
+  // editor asked for): the editor is closed as removed() would, and the
+  // host's run loop no longer polls the dead socket. The host may open the
+  // editor again.
+  if (mLost) Close();
 }
 
 void X11EditorView::UpdateKeyboard() {
   IGraphics* g = G();
-  if (!g || !mDisplay || !mWindow) return;
+  if (!g || !Live() || !mWindow) return;
   const bool wants = g->WantsKeyboard();
   if (wants == mHasKeyboard) return;
   if (wants) {
@@ -443,12 +487,15 @@ void X11EditorView::UpdateKeyboard() {
   } else {
     GiveKeyboardBack();
   }
-  XFlush(mDisplay);
+  if (Live()) XFlush(mDisplay);
 }
 
 void X11EditorView::GiveKeyboardBack() {
   mHasKeyboard = false;
-  if (!mDisplay || !mWindow) return;
+  if (!Live() || !mWindow) {
+    mPreviousFocus = 0;
+    return;
+  }
   // The host may have taken the windows away already.
   Tolerant(mDisplay, [&] {
     XSelectInput(mDisplay, mWindow, kBaseEventMask);
@@ -456,7 +503,7 @@ void X11EditorView::GiveKeyboardBack() {
     int revert = 0;
     XGetInputFocus(mDisplay, &focus, &revert);
     // Only while the editor still holds it: the user may have moved on.
-    if (focus != mWindow) return;
+    if (mLost || focus != mWindow) return;
     const bool restorable = mPreviousFocus == PointerRoot || (mPreviousFocus > PointerRoot && mPreviousFocus != mWindow);
     XSetInputFocus(mDisplay, restorable ? mPreviousFocus : mParent, restorable ? mPreviousRevert : RevertToParent,
                    CurrentTime);
@@ -490,7 +537,7 @@ void X11EditorView::Drag(float x, float y, unsigned state) {
   if (dx == 0.0f && dy == 0.0f) return;
   const float hx = float(mHiddenAtX), hy = float(mHiddenAtY);
   g->OnMouseDrag(hx, hy, dx, dy, Mods(state, 0));
-  if (mPointerHeld && mDisplay && mWindow) {
+  if (mPointerHeld && Live() && mWindow) {
     Tolerant(mDisplay, [&] { XWarpPointer(mDisplay, 0, mWindow, 0, 0, 0, 0, mHiddenAtX, mHiddenAtY); });
     mLastX = hx, mLastY = hy;
   } else {
@@ -639,7 +686,7 @@ void X11EditorView::HandleEvent(XEvent& e) {
 
 void X11EditorView::Present() {
   IGraphics* g = G();
-  if (!g || !mDisplay || !mWindow || !mVisual) return;
+  if (!g || !Live() || !mWindow || !mVisual) return;
   // A put whose completion never comes failed: the image is free again.
   if (mShmBusy && mErrors.shmPutFailures != mShmPutFailuresSeen) mShmBusy = false;
   // The server still reads the shared image: what changed waits for the
@@ -677,13 +724,14 @@ void X11EditorView::Present() {
   // Nothing waits for the server: a plain put copies the pixels into the
   // request, and a shared one reports its completion as an event (the last
   // put's, since the server handles them in order).
-  for (size_t i = 0; i < rects.size(); ++i) {
+  for (size_t i = 0; i < rects.size() && !mLost; ++i) {
     const IRECT& r = rects[i];
     const int x = int(r.L), y = int(r.T);
     const unsigned rw = unsigned(r.W()), rh = unsigned(r.H());
     if (mShmOffered) XShmPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh, i + 1 == rects.size());
     else XPutImage(mDisplay, mWindow, mGC, mImage, x, y, x, y, rw, rh);
   }
+  if (mLost) return;
   if (mShmOffered && !rects.empty()) {
     mShmBusy = true;
     mShmPutFailuresSeen = mErrors.shmPutFailures;
@@ -703,6 +751,7 @@ bool X11EditorView::EnsureImage(int w, int h) {
     mShmOffered = XShmQueryExtension(mDisplay) != 0 &&
                   XQueryExtension(mDisplay, "MIT-SHM", &mErrors.shmMajor, &firstEvent, &firstError);
     mShmCompletion = mShmOffered ? firstEvent + ShmCompletion : -1;
+    if (mLost) return false;
   }
   if (mShmOffered) {
     mImage = XShmCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, nullptr, &mShm, unsigned(w), unsigned(h));
@@ -715,10 +764,10 @@ bool X11EditorView::EnsureImage(int w, int h) {
         // (it cannot on a remote display).
         const unsigned long failed = mErrors.shmAttachFailures;
         const bool attached = mShm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(mDisplay, &mShm);
-        XSync(mDisplay, 0);
+        if (!mLost) XSync(mDisplay, 0);
         // Marked for removal now: it goes when both sides have detached.
         shmctl(mShm.shmid, IPC_RMID, nullptr);
-        if (attached && mErrors.shmAttachFailures == failed) return true;
+        if (attached && !mLost && mErrors.shmAttachFailures == failed) return true;
         if (mShm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(mShm.shmaddr);
       }
       mImage->data = nullptr;
@@ -728,6 +777,7 @@ bool X11EditorView::EnsureImage(int w, int h) {
     mShm = XShmSegmentInfo{};
     mShmOffered = false;  // this server cannot share memory with us
   }
+  if (mLost) return false;
   mPixels.assign(size_t(w) * size_t(h), 0);
   mImage = XCreateImage(mDisplay, mVisual, unsigned(mDepth), ZPixmap, 0, reinterpret_cast<char*>(mPixels.data()),
                         unsigned(w), unsigned(h), 32, w * 4);
@@ -737,15 +787,18 @@ bool X11EditorView::EnsureImage(int w, int h) {
 void X11EditorView::FreeImage() {
   if (!mImage) return;
   if (mShmOffered && mShm.shmaddr) {
-    // Also waits for a put the server may still be reading.
-    XShmDetach(mDisplay, &mShm);
-    XSync(mDisplay, 0);
+    // Also waits for a put the server may still be reading. A server that
+    // closed the connection detached the memory itself.
+    if (Live()) {
+      XShmDetach(mDisplay, &mShm);
+      XSync(mDisplay, 0);
+    }
     shmdt(mShm.shmaddr);
     mShm = XShmSegmentInfo{};
   }
   mShmBusy = false;
   mImage->data = nullptr;  // shared memory or mPixels: not Xlib's to free
-  XDestroyImage(mImage);
+  XDestroyImage(mImage);   // memory of this process only
   mImage = nullptr;
 }
 

@@ -5,13 +5,18 @@
 #include "xlib.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "../shell/temp_home.h"
 #include "basic_controls.h"
@@ -28,14 +33,16 @@
 #include "vst3host.h"
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
+extern char** environ;
 
 // What the editor asks of Xlib while a test counts: waits for the server,
 // swaps of the process-wide error handler (the host's), images put. Calls
-// on the test's own connection (the host's) are not counted.
+// on the test's own connection (the host's) are not counted. Swaps of the
+// process-wide I/O error handler are always counted.
 namespace xcount {
 Display* gHost = nullptr;
 bool gOn = false;
-int gSyncs = 0, gHandlerSwaps = 0, gPuts = 0;
+int gSyncs = 0, gHandlerSwaps = 0, gPuts = 0, gIOHandlerSwaps = 0;
 template <class F>
 F Real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -50,6 +57,11 @@ extern "C" int XSync(Display* d, int discard) {
 extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler) {
   static auto real = xcount::Real<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
   if (xcount::gOn) ++xcount::gHandlerSwaps;
+  return real(handler);
+}
+extern "C" XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
+  static auto real = xcount::Real<XIOErrorHandler (*)(XIOErrorHandler)>("XSetIOErrorHandler");
+  ++xcount::gIOHandlerSwaps;
   return real(handler);
 }
 extern "C" int XShmPutImage(Display* d, Drawable w, GC gc, XImage* image, int sx, int sy, int dx, int dy,
@@ -80,6 +92,58 @@ void FakeMotionIn(Display* display, Window window, int x, int y) {
   XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(display, -1, rx, ry, 0);
   XFlush(display);
+}
+
+// The one child of a host's window: the editor's window.
+Window EditorIn(Display* display, Window host) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned n = 0;
+  Window editor = 0;
+  if (XQueryTree(display, host, &root, &up, &children, &n) && n == 1) editor = children[0];
+  if (children) XFree(children);
+  return editor;
+}
+
+// Window w read back as RGBA, w x h pixels from its corner.
+std::vector<uint8_t> ReadWindow(Display* display, Window window, int w, int h) {
+  std::vector<uint8_t> shot(size_t(w) * size_t(h) * 4, 0);
+  XImage* img = XGetImage(display, window, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!img) return shot;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      uint8_t* o = &shot[(size_t(y) * w + x) * 4];
+      o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8);
+      o[2] = uint8_t(p & img->blue_mask), o[3] = 255;
+    }
+  XDestroyImage(img);
+  return shot;
+}
+
+// The mean difference between a window and the canvas of the editor in it,
+// once the last frame has reached the screen: `turn` runs the host's loop
+// once between looks.
+template <class Turn>
+double ShownAgainstCanvas(Display* display, Window window, const IGraphics& g, Turn&& turn,
+                          std::vector<uint8_t>* shotOut = nullptr) {
+  const int w = g.WindowWidth(), h = g.WindowHeight();
+  double mean = 255.0;
+  for (int i = 0; i < 100 && mean >= 1.0; ++i) {
+    turn();
+    const std::vector<uint8_t> shot = ReadWindow(display, window, w, h);
+    std::vector<uint8_t> canvas(g.GetCanvas().Pixels(), g.GetCanvas().Pixels() + shot.size());
+    for (size_t k = 3; k < canvas.size(); k += 4) canvas[k] = 255;
+    mean = CompareImages(shot.data(), w, h, canvas.data(), w, h).mean;
+    if (shotOut) *shotOut = shot;
+  }
+  return mean;
+}
+
+// What xkill does: the server closes the connection of the client that
+// made the window, asked from another connection.
+void KillOwnerOf(Display* display, Window w) {
+  XKillClient(display, w);
+  XSync(display, 0);
 }
 
 class X11Window : public TempHome {
@@ -208,19 +272,7 @@ class X11Window : public TempHome {
   // The host's window read back as RGBA, as large as the editor's window.
   std::vector<uint8_t> Shot() {
     IGraphics* g = plug->GetUI();
-    const int w = g->WindowWidth(), h = g->WindowHeight();
-    std::vector<uint8_t> shot(size_t(w) * size_t(h) * 4, 0);
-    XImage* img = XGetImage(display, parent, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!img) return shot;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const unsigned long p = XGetPixel(img, x, y);
-        uint8_t* o = &shot[(size_t(y) * w + x) * 4];
-        o[0] = uint8_t((p & img->red_mask) >> 16), o[1] = uint8_t((p & img->green_mask) >> 8);
-        o[2] = uint8_t(p & img->blue_mask), o[3] = 255;
-      }
-    XDestroyImage(img);
-    return shot;
+    return ReadWindow(display, parent, g->WindowWidth(), g->WindowHeight());
   }
   // The editor does not wait for the server, so a frame reaches the window
   // a tick or two after it was drawn: turn the loop (a bounded while) until
@@ -238,18 +290,7 @@ class X11Window : public TempHome {
   // The mean difference between the window and the editor's canvas once the
   // last frame has reached the screen.
   double WindowAgainstCanvas(std::vector<uint8_t>* shotOut = nullptr) {
-    const IGraphics* g = plug->GetUI();
-    const int w = g->WindowWidth(), h = g->WindowHeight();
-    double mean = 255.0;
-    for (int i = 0; i < 100 && mean >= 1.0; ++i) {
-      Pump(1);
-      const std::vector<uint8_t> shot = Shot();
-      std::vector<uint8_t> canvas(g->GetCanvas().Pixels(), g->GetCanvas().Pixels() + shot.size());
-      for (size_t k = 3; k < canvas.size(); k += 4) canvas[k] = 255;
-      mean = CompareImages(shot.data(), w, h, canvas.data(), w, h).mean;
-      if (shotOut) *shotOut = shot;
-    }
-    return mean;
+    return ShownAgainstCanvas(display, parent, *plug->GetUI(), [&] { Pump(1); }, shotOut);
   }
   // The pixels of the settled window that differ from a redraw of
   // everything in the canvas.
@@ -811,6 +852,22 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
     pump(2);
   };
   EXPECT_EQ(size(), std::make_pair(616, 352));
+  // The window manager learns the editor's range and its proportions, so
+  // a drag of one edge resizes the whole window.
+  auto expectHints = [&] {
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, top, &hints, &supplied));
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize | PAspect), PMinSize | PMaxSize | PAspect);
+    EXPECT_EQ(std::make_pair(hints.min_width, hints.min_height), std::make_pair(308, 176));
+    EXPECT_EQ(std::make_pair(hints.max_width, hints.max_height), std::make_pair(1848, 1056));
+    EXPECT_EQ(hints.min_aspect.x, hints.max_aspect.x);
+    EXPECT_EQ(hints.min_aspect.y, hints.max_aspect.y);
+    EXPECT_GT(hints.min_aspect.y, 0);
+    EXPECT_EQ(long(hints.min_aspect.x) * 352, long(hints.min_aspect.y) * 616)
+        << hints.min_aspect.x << ":" << hints.min_aspect.y;
+  };
+  expectHints();
 
   at(608, 344);
   XTestFakeButtonEvent(display, 1, 1, 0);
@@ -877,6 +934,194 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
       picture.WritePNG(std::string(getenv("Q5_SNAPSHOT_DIR")) + "/host_window_" + std::to_string(w) + ".png");
     }
   }
+  expectHints();
+}
+
+// xkill on the editor's window closes the editor's own connection to the
+// server. Whatever first meets the broken connection (the run loop, a
+// resize the editor asks for, the host removing the view), the host's
+// process, audio and window go on, and so does another instance's editor;
+// the editor closes as if the host had removed it, its socket is closed,
+// and the host opens it again: in the same view after removed(), or in a
+// new one.
+TEST_F(X11Window, AKilledEditorConnectionClosesTheEditorButNotTheHost) {
+  q5host::ReportLostXConnections();  // as the project's host does
+  const int ioHandlerSwaps = xcount::gIOHandlerSwaps;
+  ASSERT_TRUE(inst->Setup(48000.0, 512, Vst::kSample32, 2));
+  const double writeReadings = plug->GetParam(kWriteAutomation)->ToNormalized(1);
+  inst->Controller()->setParamNormalized(kWriteAutomation, writeReadings);
+  inst->SetParam(kWriteAutomation, writeReadings);
+  // Returns how many readings the meter wrote.
+  auto play = [&](double seconds) {
+    q5host::PlayOptions opt;
+    opt.realTime = false;  // the run loop ticks after every block
+    size_t readings = 0;
+    q5host::PlayRealTime(
+        *inst, long(seconds * 48000.0), opt,
+        [&](float* const* in, int n, long pos) {
+          for (int i = 0; i < n; ++i) in[0][i] = in[1][i] = float(0.1 * std::sin(2.0 * M_PI * 997.0 * double(pos + i) / 48000.0));
+        },
+        [&] { return readings += inst->LastOutputs().size(), true; });
+    return readings;
+  };
+  auto openFiles = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+
+  std::string error;
+  q5host::Instance::Options options;
+  options.offerRunLoop = true;
+  auto other = q5host::Instance::Create(factory, options, error);
+  ASSERT_TRUE(other) << error;
+  struct Release {
+    IPlugView* v;
+    ~Release() {
+      if (v) v->removed(), v->release();
+    }
+  } otherView{other->Controller()->createView(Vst::ViewType::kEditor)};
+  ASSERT_NE(otherView.v, nullptr);
+  // Below the host's window, which never grows over it (the rescale comes
+  // last).
+  const Window otherWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 400, 616, 352, 0, 0, 0);
+  XMapWindow(display, otherWindow);
+  XSync(display, 0);
+  q5host::PlugFrame otherFrame(&other->runLoop);
+  otherView.v->setFrame(&otherFrame);
+  ASSERT_EQ(otherView.v->attached(reinterpret_cast<void*>(otherWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+  IGraphics* otherUI = static_cast<VST3Component*>(other->Component())->Plug().GetUI();
+  ASSERT_NE(otherUI, nullptr);
+
+  const size_t filesBefore = openFiles();
+  enum class First { kRunLoop, kRemoved, kResize };
+  const char* const meets[] = {"the run loop", "removed()", "a resize"};
+  view = inst->Controller()->createView(Vst::ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  for (First first : {First::kRunLoop, First::kRemoved, First::kResize}) {
+    SCOPED_TRACE(meets[int(first)]);
+    if (parent) XDestroyWindow(display, parent);
+    ASSERT_TRUE(AttachToNewWindow());
+    play(0.2);
+    ASSERT_NE(plug->GetUI(), nullptr);
+    plug->GetUI()->SetAllControlsDirty();
+    EXPECT_LT(WindowAgainstCanvas(), 1.0) << "the editor shows";
+
+    KillOwnerOf(display, EditorIn(display, parent));
+    if (first == First::kResize) plug->GetUI()->Resize(616, 352, 1.5f);
+    if (first == First::kRemoved) {
+      EXPECT_EQ(view->removed(), kResultOk);
+    }
+    EXPECT_GT(play(0.2), 0u) << "the meter goes on";
+    EXPECT_EQ(plug->GetUI(), nullptr) << "the editor closed";
+    EXPECT_FALSE(plug->mEditorOpen);
+    EXPECT_TRUE(inst->runLoop.handlers.empty()) << "the dead connection is not polled";
+    XWindowAttributes attr{};
+    EXPECT_TRUE(XGetWindowAttributes(display, parent, &attr)) << "the host's window stays";
+    if (first != First::kRemoved) {
+      EXPECT_EQ(view->removed(), kResultOk);
+    }
+    if (first == First::kRemoved) {  // the next round opens a new view
+      view->release();
+      view = inst->Controller()->createView(Vst::ViewType::kEditor);
+      ASSERT_NE(view, nullptr);
+    }
+  }
+  EXPECT_EQ(openFiles(), filesBefore) << "no connection is left open";
+  EXPECT_EQ(xcount::gIOHandlerSwaps, ioHandlerSwaps) << "the host's I/O error handler stays";
+  EXPECT_EQ(other->runLoop.handlers.size(), 1u);
+  otherUI->SetAllControlsDirty();
+  EXPECT_LT(ShownAgainstCanvas(display, otherWindow, *otherUI, [&] {
+              XSync(display, 0);
+              other->runLoop.Tick();
+              usleep(5000);
+            }),
+            1.0)
+      << "the other instance's editor shows";
+}
+
+// The project's host as a user runs it, on an X server of its own (the
+// test kills a client of it and must find the right one), with its output
+// and complaints in files of the private HOME.
+class ProjectHost : public TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    if (const char* d = getenv("DISPLAY")) savedDisplay = d;
+    server = std::make_unique<XServer>("1280x1024x24", true);
+    if (!server->ok) GTEST_SKIP() << "no Xvfb";
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+    server.reset();
+    if (savedDisplay) setenv("DISPLAY", savedDisplay->c_str(), 1);
+    TempHome::TearDown();
+  }
+  pid_t Start(std::vector<std::string> args) {
+    args.insert(args.begin(), Q5_HOST_TOOL);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, (mHome + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, (mHome + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+  }
+  // The exit status once the host ended (within a minute; else it is
+  // killed and -1 is returned).
+  static int Finish(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 1200; ++i, usleep(50000))
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  std::string Read(const char* name) const {
+    std::ifstream in(mHome + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The editor's window inside the host's top-level window, once there.
+  Window FindEditor() {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned n = 0;
+    Window editor = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &n))
+      for (unsigned i = 0; i < n && !editor; ++i) editor = EditorIn(display, children[i]);
+    if (children) XFree(children);
+    return editor;
+  }
+
+  std::optional<std::string> savedDisplay;
+  std::unique_ptr<XServer> server;
+  Display* display = nullptr;
+};
+
+// The host plays a programme with the editor open; xkill on the editor's
+// window: the run goes on to its end and prints its readings.
+TEST_F(ProjectHost, PlaysOnWhenTheEditorsConnectionIsKilled) {
+  const pid_t pid = Start({"--editor", "--seconds", "3", "--set", "WriteAutomationData=On", Q5_BUNDLE});
+  ASSERT_GT(pid, 0) << Q5_HOST_TOOL;
+  Window editor = 0;
+  for (int i = 0; i < 400 && !editor; ++i, usleep(50000)) editor = FindEditor();
+  if (editor) {
+    usleep(500000);  // playing, the editor drawing
+    KillOwnerOf(display, editor);
+  }
+  const int status = Finish(pid);
+  const std::string printed = Read("out"), complained = Read("err");
+  ASSERT_NE(editor, 0u) << "the editor never opened\n" << complained;
+  EXPECT_EQ(status, 0) << complained;
+  EXPECT_NE(printed.find("processed 144000 frames"), std::string::npos) << printed << complained;
+  EXPECT_NE(printed.find("\nt=   3.00s  OUT:"), std::string::npos) << "the last readings\n" << printed;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstdio>
 #include <deque>
 #include <thread>
 #include <utility>
@@ -22,6 +24,17 @@ extern char** environ;
 namespace q5host {
 
 using namespace Steinberg;
+
+namespace {
+
+int ReportLostConnection(Display* display) {
+  std::fprintf(stderr, "q5host: X connection to %s broken\n", DisplayString(display));
+  return 0;
+}
+
+}  // namespace
+
+void ReportLostXConnections() { XSetIOErrorHandler(ReportLostConnection); }
 
 XServer::XServer(const char* screen, bool forcePrivate) {
   if (const char* d = getenv("DISPLAY"); d && *d && !forcePrivate) {
@@ -98,7 +111,9 @@ struct EditorWindow::Impl {
   }
   // Tells a window manager how far the window may be resized: the view's
   // smallest and largest sizes, or only its current one when it cannot
-  // resize.
+  // resize. A view whose smallest and largest sizes have one proportion
+  // (within a pixel) keeps it in between: the window manager is told so,
+  // and a drag of one edge resizes both sides instead of snapping back.
   void SetSizeHints(int w, int h) {
     XSizeHints hints{};
     hints.flags = PMinSize | PMaxSize;
@@ -109,6 +124,12 @@ struct EditorWindow::Impl {
         view->checkSizeConstraint(&hi) == kResultOk) {
       hints.min_width = lo.getWidth(), hints.min_height = lo.getHeight();
       hints.max_width = hi.getWidth(), hints.max_height = hi.getHeight();
+      const long cross = long(lo.getWidth()) * hi.getHeight() - long(hi.getWidth()) * lo.getHeight();
+      if (lo.getWidth() > 0 && lo.getHeight() > 0 && std::labs(cross) <= long(hi.getWidth()) + hi.getHeight()) {
+        hints.flags |= PAspect;
+        hints.min_aspect.x = hints.max_aspect.x = hi.getWidth();
+        hints.min_aspect.y = hints.max_aspect.y = hi.getHeight();
+      }
     }
     XSetWMNormalHints(display, window, &hints);
   }
