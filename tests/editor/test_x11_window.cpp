@@ -42,7 +42,7 @@ extern char** environ;
 namespace xcount {
 Display* gHost = nullptr;
 bool gOn = false;
-int gSyncs = 0, gHandlerSwaps = 0, gPuts = 0, gIOHandlerSwaps = 0;
+int gSyncs = 0, gHandlerSwaps = 0, gPuts = 0;
 template <class F>
 F Real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -57,11 +57,6 @@ extern "C" int XSync(Display* d, int discard) {
 extern "C" XErrorHandler XSetErrorHandler(XErrorHandler handler) {
   static auto real = xcount::Real<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
   if (xcount::gOn) ++xcount::gHandlerSwaps;
-  return real(handler);
-}
-extern "C" XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
-  static auto real = xcount::Real<XIOErrorHandler (*)(XIOErrorHandler)>("XSetIOErrorHandler");
-  ++xcount::gIOHandlerSwaps;
   return real(handler);
 }
 extern "C" int XShmPutImage(Display* d, Drawable w, GC gc, XImage* image, int sx, int sy, int dx, int dy,
@@ -945,8 +940,19 @@ TEST_F(X11Window, TheProjectHostsWindowFollowsTheEditorAndTheUser) {
 // and the host opens it again: in the same view after removed(), or in a
 // new one.
 TEST_F(X11Window, AKilledEditorConnectionClosesTheEditorButNotTheHost) {
-  q5host::ReportLostXConnections();  // as the project's host does
-  const int ioHandlerSwaps = xcount::gIOHandlerSwaps;
+  // The host's I/O error handler, as a toolkit's: it would end the process
+  // for any connection it is asked about.
+  static std::vector<Display*> hostHandlerAsked;
+  hostHandlerAsked.clear();
+  const XIOErrorHandler hostHandler = [](Display* d) {
+    hostHandlerAsked.push_back(d);
+    return 0;
+  };
+  const XIOErrorHandler before = XSetIOErrorHandler(hostHandler);
+  struct PutBack {
+    XIOErrorHandler h;
+    ~PutBack() { XSetIOErrorHandler(h); }
+  } putBack{before};
   ASSERT_TRUE(inst->Setup(48000.0, 512, Vst::kSample32, 2));
   const double writeReadings = plug->GetParam(kWriteAutomation)->ToNormalized(1);
   inst->Controller()->setParamNormalized(kWriteAutomation, writeReadings);
@@ -1007,7 +1013,8 @@ TEST_F(X11Window, AKilledEditorConnectionClosesTheEditorButNotTheHost) {
     plug->GetUI()->SetAllControlsDirty();
     EXPECT_LT(WindowAgainstCanvas(), 1.0) << "the editor shows";
 
-    KillOwnerOf(display, EditorIn(display, parent));
+    const Window editorWindow = EditorIn(display, parent);
+    KillOwnerOf(display, editorWindow);
     if (first == First::kResize) plug->GetUI()->Resize(616, 352, 1.5f);
     if (first == First::kRemoved) {
       EXPECT_EQ(view->removed(), kResultOk);
@@ -1016,6 +1023,7 @@ TEST_F(X11Window, AKilledEditorConnectionClosesTheEditorButNotTheHost) {
     EXPECT_EQ(plug->GetUI(), nullptr) << "the editor closed";
     EXPECT_FALSE(plug->mEditorOpen);
     EXPECT_TRUE(inst->runLoop.handlers.empty()) << "the dead connection is not polled";
+    EXPECT_TRUE(hostHandlerAsked.empty()) << "the host's handler never hears of the editor's connection";
     XWindowAttributes attr{};
     EXPECT_TRUE(XGetWindowAttributes(display, parent, &attr)) << "the host's window stays";
     if (first != First::kRemoved) {
@@ -1028,7 +1036,16 @@ TEST_F(X11Window, AKilledEditorConnectionClosesTheEditorButNotTheHost) {
     }
   }
   EXPECT_EQ(openFiles(), filesBefore) << "no connection is left open";
-  EXPECT_EQ(xcount::gIOHandlerSwaps, ioHandlerSwaps) << "the host's I/O error handler stays";
+  // Any other connection lost meanwhile is still the host's handler's.
+  Display* hosts = XOpenDisplay(nullptr);
+  ASSERT_NE(hosts, nullptr);
+  XSetIOErrorExitHandler(hosts, [](Display*, void*) {}, nullptr);  // where the host would end
+  const Window hostsWindow = XCreateSimpleWindow(hosts, DefaultRootWindow(hosts), 0, 0, 8, 8, 0, 0, 0);
+  XSync(hosts, 0);
+  KillOwnerOf(display, hostsWindow);
+  XSync(hosts, 0);
+  EXPECT_EQ(hostHandlerAsked, std::vector<Display*>{hosts});
+  XCloseDisplay(hosts);
   EXPECT_EQ(other->runLoop.handlers.size(), 1u);
   otherUI->SetAllControlsDirty();
   EXPECT_LT(ShownAgainstCanvas(display, otherWindow, *otherUI, [&] {
@@ -1038,6 +1055,13 @@ TEST_F(X11Window, AKilledEditorConnectionClosesTheEditorButNotTheHost) {
             }),
             1.0)
       << "the other instance's editor shows";
+  // With the last editor closed, the host's handler is the process's again.
+  otherView.v->removed();
+  otherView.v->release();
+  otherView.v = nullptr;
+  const XIOErrorHandler after = XSetIOErrorHandler(before);
+  putBack.h = before;
+  EXPECT_EQ(after, hostHandler);
 }
 
 // The project's host as a user runs it, on an X server of its own (the

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstdio>
 #include <deque>
 #include <thread>
 #include <utility>
@@ -24,17 +23,6 @@ extern char** environ;
 namespace q5host {
 
 using namespace Steinberg;
-
-namespace {
-
-int ReportLostConnection(Display* display) {
-  std::fprintf(stderr, "q5host: X connection to %s broken\n", DisplayString(display));
-  return 0;
-}
-
-}  // namespace
-
-void ReportLostXConnections() { XSetIOErrorHandler(ReportLostConnection); }
 
 XServer::XServer(const char* screen, bool forcePrivate) {
   if (const char* d = getenv("DISPLAY"); d && *d && !forcePrivate) {

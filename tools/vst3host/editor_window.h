@@ -31,15 +31,6 @@ class XServer {
   pid_t mPid = -1;
 };
 
-// Xlib answers a lost X connection by calling the process's I/O error
-// handler and then the connection's own exit handler; its default handler
-// ends the process before the connection's handler is asked, whichever
-// connection it was. This host's handler reports the loss and returns, so
-// each connection's owner decides: the host's own connections keep Xlib's
-// exit (the run ends), a plug-in's editor may close without ending it.
-// Process-wide; call once, before opening an editor.
-void ReportLostXConnections();
-
 // The instance's editor view in a new top-level window of its size, with a
 // plug frame on the instance's run loop (the instance must offer one). The
 // window follows the view's resize requests; a user (or window manager)

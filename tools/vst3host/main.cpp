@@ -218,9 +218,6 @@ int Run(const Args& args) {
   // pace so the meter can be watched.
   std::unique_ptr<q5host::EditorWindow> window;
   if (args.editor) {
-    // The editor's own X connection may break (xkill on its window) while
-    // the programme plays on.
-    q5host::ReportLostXConnections();
     window = q5host::EditorWindow::Open(*inst, error);
     if (!window) {
       std::fprintf(stderr, "q5host: cannot open the editor: %s\n", error.c_str());
