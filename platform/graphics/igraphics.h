@@ -226,10 +226,10 @@ class IGraphics {
   // name alone means a file in the folder path, "~/..." one in the home
   // folder, a file to open that is not there under the typed name is looked
   // for with the extension ext, and an empty name or a folder is refused
-  // with a message. For a save, a file name given in file
-  // is the name a dialog program offers. file and path are written when the
-  // answer comes only if no completion is given and the answer is
-  // immediate; otherwise the completion receives them (file "" on cancel).
+  // with a message. For a save, a name given in file is the name a dialog
+  // program offers. file and path are written when the answer comes only if
+  // no completion is given and the answer is immediate; otherwise the
+  // completion receives them (file "" on cancel).
   void PromptForFile(std::string& file, std::string& path, EFileAction action, const char* ext,
                      IFileDialogCompletion completion = nullptr, const char* title = nullptr);
   // Opens a web address or a local path with xdg-open (no shell involved).

@@ -357,10 +357,11 @@ static std::string HomeFolder() {
 // The file prompt's answer: the path meant by what was typed, or why it
 // cannot be taken. A name alone or a relative path lies in folder; "~" and
 // "~/..." mean the home folder, as in a shell ("~name" is a plain name).
-// Saving adds the extension, so a file to open that is not there under the
-// typed name is the one with the extension: what a save wrote under a name
-// loads under the same name. A name without an extension takes it even when
-// neither file exists, so the error names the file the user meant.
+// A save adds the extension to a name without it, so a file to open that
+// is not there under the typed name is the one with the extension: what
+// was saved under a name loads under the same name. A name without an
+// extension takes it even when neither file exists, so the error names the
+// file the user meant.
 static bool CheckPromptAnswer(const std::string& typed, const std::string& folder, EFileAction action,
                               const std::string& ext, std::string& out) {
   namespace fs = std::filesystem;
@@ -394,7 +395,8 @@ static bool CheckPromptAnswer(const std::string& typed, const std::string& folde
     return false;
   }
   const std::string dotExt = "." + ext;
-  const bool hasExt = name.size() > dotExt.size() && name.compare(name.size() - dotExt.size(), dotExt.size(), dotExt) == 0;
+  const bool hasExt =
+      name.size() > dotExt.size() && name.compare(name.size() - dotExt.size(), dotExt.size(), dotExt) == 0;
   if (action == EFileAction::kOpen && !ext.empty() && !hasExt && !fs::exists(fs::symlink_status(p, ec))) {
     fs::path withExt = p;
     withExt += dotExt;
