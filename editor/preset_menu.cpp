@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "igraphics.h"
 #include "plugin_base.h"
@@ -35,6 +36,22 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The folder of path with no "." or ".." parts and no trailing separator.
+// A ".." after a link leads to the parent of the link's target, so where
+// the tidied path would name another folder the real path is taken.
+std::string TidyFolderOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(path).parent_path();
+  fs::path tidy = dir.lexically_normal();
+  if (!tidy.has_filename() && tidy.has_relative_path()) tidy = tidy.parent_path();
+  std::error_code ec;
+  if (!fs::equivalent(tidy, dir, ec)) {
+    const fs::path real = fs::canonical(dir, ec);
+    if (!ec) return real.string();
+  }
+  return tidy.string();
+}
+
 }  // namespace
 
 void ShortenName(std::string& out, const char* in, int maxLen) {
@@ -51,6 +68,17 @@ void ShortenName(std::string& out, const char* in, int maxLen) {
   const int half = maxLen / 2;
   const int head = half - 2, tail = maxLen - half - 3;
   out = name.substr(0, starts[size_t(head)]) + " ... " + name.substr(starts[size_t(count - tail)]);
+}
+
+std::string PresetFileName(const char* presetName, const std::string& extension) {
+  std::string name = presetName ? presetName : "";
+  for (char& c : name)
+    if (c == '/') c = '-';
+    else if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  name.erase(0, std::min(name.find_first_not_of(". "), name.size()));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) name = "Preset";
+  return extension.empty() ? name : name + "." + extension;
 }
 
 bool DroppedPresetFileAcceptable(const char* path, std::string* reason) {
@@ -330,45 +358,48 @@ void IBPresetMenuNewOV<N>::OnPopupMenuSelection(IPopupMenu* menu, int) {
 }
 
 template <int N>
-void IBPresetMenuNewOV<N>::PromptForPresetFile(EFileAction action, std::function<void(const std::string&)> chosen) {
+void IBPresetMenuNewOV<N>::PromptForPresetFile(EFileAction action, const std::string& offered,
+                                               std::function<bool(const std::string&)> chosen) {
   IGraphics* g = GetUI();
   if (!g) return;
-  std::string file, folder = mPresetFolder;
+  std::string file = offered, folder = mPresetFolder;
   std::weak_ptr<int> alive = mAlive;
   g->PromptForFile(file, folder, action, mExtension.c_str(),
-                   [this, alive, chosen = std::move(chosen)](const std::string& path, const std::string& dir) {
+                   [this, alive, chosen = std::move(chosen)](const std::string& path, const std::string&) {
                      // A cancel (or an answer after the bar is gone) changes nothing.
                      if (alive.expired() || path.empty()) return;
-                     if (!dir.empty()) mPresetFolder = dir;
-                     chosen(path);
+                     // A name that failed keeps the folder the user typed it in.
+                     if (chosen(path)) mPresetFolder = TidyFolderOf(mChosenFile);
                    },
                    action == EFileAction::kSave ? "Save preset" : "Load preset");
 }
 
 template <int N>
 void IBPresetMenuNewOV<N>::PromptLoad() {
-  PromptForPresetFile(EFileAction::kOpen, [this](const std::string& path) { OnDrop(path.c_str()); });
+  PromptForPresetFile(EFileAction::kOpen, "", [this](const std::string& path) { return LoadFile(path.c_str()); });
 }
 
 template <int N>
 void IBPresetMenuNewOV<N>::PromptSave() {
-  PromptForPresetFile(EFileAction::kSave, [this](const std::string& chosen) {
+  const char* name = mPlug ? mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()) : "";
+  PromptForPresetFile(EFileAction::kSave, PresetFileName(name, mExtension), [this](const std::string& chosen) {
     std::string path = chosen;
     if (!mExtension.empty() && !EndsWith(path, "." + mExtension)) path += "." + mExtension;
     if (path.size() > kMaxPresetPathLength) {
       if (IGraphics* ui = GetUI())
         ui->ShowMessageBox(("The preset could not be saved: the path is too long.\n" + path).c_str(), "Save preset",
                            EMsgBoxType::kOK);
-      return;
+      return false;
     }
     mChosenFile = path;
+    mChosenFileOK = false;
     Send(mCmdSave);
+    return mChosenFileOK;
   });
 }
 
 template <int N>
-void IBPresetMenuNewOV<N>::OnDrop(const char* path) {
-  if (!path || !*path) return;
+bool IBPresetMenuNewOV<N>::LoadFile(const char* path) {
   std::string reason;
   if (!DroppedPresetFileAcceptable(path, &reason)) {
     if (IGraphics* g = GetUI()) {
@@ -376,12 +407,23 @@ void IBPresetMenuNewOV<N>::OnDrop(const char* path) {
       g->ShowMessageBox(("The preset could not be loaded: " + reason + ".\n" + shown).c_str(), "Load preset",
                         EMsgBoxType::kOK);
     }
-    return;
+    return false;
   }
   mChosenFile = path;
+  mChosenFileOK = false;
   Send(mCmdLoad);
+  const bool loaded = mChosenFileOK;
   Send(mCmdAfterLoad);
   ClampCurrentIdx();
+  // A dialog's answer or a drop comes with no input that redraws the bar:
+  // the name it shows is redrawn here.
+  SetDirty(false);
+  return loaded;
+}
+
+template <int N>
+void IBPresetMenuNewOV<N>::OnDrop(const char* path) {
+  if (path && *path) LoadFile(path);
 }
 
 template <int N>

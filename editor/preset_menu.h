@@ -44,6 +44,12 @@ inline constexpr long long kMaxDroppedPresetBytes = 1 << 20;
 // name that is not valid UTF-8 counts bytes. Otherwise out is a copy of in.
 void ShortenName(std::string& out, const char* in, int maxLen);
 
+// The file name a save dialog offers for the preset presetName: the name
+// with the extension, a '/' in it turned into '-', other control characters
+// into blanks, leading dots and blanks and trailing blanks taken off;
+// "Preset" when nothing is left.
+std::string PresetFileName(const char* presetName, const std::string& extension);
+
 // Whether a dropped path may be loaded: not longer than
 // kMaxPresetPathLength, a regular file (links followed) of at most
 // kMaxDroppedPresetBytes. False with a reason otherwise.
@@ -80,7 +86,12 @@ class IBPresetMenuNewOV : public IControl {
   // Full path of the preset file to load or save; read by the plug-in's
   // load and save commands.
   std::string mChosenFile;
-  // Folder the file dialogs start in; a dialog's answer moves it.
+  // Set by the plug-in's load and save commands: whether the last one read
+  // or wrote mChosenFile. The bar clears it before it sends one.
+  bool mChosenFileOK = false;
+  // Folder the file dialogs start in: the folder of the last file that a
+  // dialog's answer loaded or saved (a failed load or save leaves it), with
+  // no "." or ".." parts.
   std::string mPresetFolder;
   // Position of the current preset in the factory list followed by the
   // user list (-1: both empty).
@@ -97,10 +108,16 @@ class IBPresetMenuNewOV : public IControl {
   void RecallFactory(int idx);
   void RecallUser(int idx);
   // Asks for a preset file; chosen runs only for an answer that arrives
-  // while the bar exists and names a file.
-  void PromptForPresetFile(EFileAction action, std::function<void(const std::string&)> chosen);
+  // while the bar exists and names a file, and returns whether that file
+  // was loaded or saved: only then does the dialogs' folder move to it.
+  // Save dialogs offer offered as the file's name.
+  void PromptForPresetFile(EFileAction action, const std::string& offered,
+                           std::function<bool(const std::string&)> chosen);
   void PromptLoad();
   void PromptSave();
+  // Loads the file at path through the plug-in; false (and a message box
+  // saying why) when it was not loaded.
+  bool LoadFile(const char* path);
   // The name drawn in the well: shortened, and further until it fits.
   std::string FittedName(IGraphics& g, const char* name) const;
 

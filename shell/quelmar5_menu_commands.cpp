@@ -20,11 +20,13 @@ IBPresetMenuNewOV<kNumPresetGroups>* PresetBar(IGraphics* g) {
   return g ? dynamic_cast<IBPresetMenuNewOV<kNumPresetGroups>*>(g->GetControlWithTag(kPresetBarTag)) : nullptr;
 }
 
-// Tells the user what failed, on which file, and why.
-void ShowFileError(IGraphics* g, const char* what, const std::string& path, const std::string& why) {
+// Tells the user what failed, on which file, and why, under the caption of
+// the bar's prompts ("Load preset", "Save preset").
+void ShowFileError(IGraphics* g, const char* caption, const char* what, const std::string& path,
+                   const std::string& why) {
   if (!g) return;
   const std::string text = std::string(what) + "\n" + path + (why.empty() ? "" : "\n(" + why + ")");
-  g->ShowMessageBox(text.c_str(), "Preset", EMsgBoxType::kOK);
+  g->ShowMessageBox(text.c_str(), caption, EMsgBoxType::kOK);
 }
 
 }  // namespace
@@ -50,8 +52,9 @@ void Quelmar5::LoadChosenPresetFile() {
   if (!bar || bar->mChosenFile.empty()) return;
   const std::string path = bar->mChosenFile;
   std::string error;
-  if (!LoadPresetFile(path.c_str(), nullptr, false, false, mPresets.mRecallSubsetOnly, &error))
-    ShowFileError(GetUI(), "The preset could not be loaded:", path, error);
+  const bool loaded = LoadPresetFile(path.c_str(), nullptr, false, false, mPresets.mRecallSubsetOnly, &error);
+  bar->mChosenFileOK = loaded;
+  if (!loaded) ShowFileError(GetUI(), "Load preset", "The preset could not be loaded:", path, error);
 }
 
 void Quelmar5::SaveChosenPresetFile() {
@@ -61,12 +64,14 @@ void Quelmar5::SaveChosenPresetFile() {
   std::string error;
   // Written beside the target and renamed over it only when complete, so a
   // failure leaves an existing file as it was.
-  if (!SavePresetFile(path.c_str(), PresetNameFromPath(path).c_str(), &error))
-    ShowFileError(GetUI(), "The preset could not be saved:", path, error);
+  const bool saved = SavePresetFile(path.c_str(), PresetNameFromPath(path).c_str(), &error);
+  bar->mChosenFileOK = saved;
+  if (!saved) ShowFileError(GetUI(), "Save preset", "The preset could not be saved:", path, error);
 }
 
 void Quelmar5::SaveDefaultPresetFile() {
   std::string error;
   if (!SaveDefaultPreset(mPresetPath, &error))
-    ShowFileError(GetUI(), "The default preset could not be saved:", DefaultPresetPath(mPresetPath), error);
+    ShowFileError(GetUI(), "Save preset", "The default preset could not be saved:", DefaultPresetPath(mPresetPath),
+                  error);
 }

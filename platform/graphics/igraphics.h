@@ -228,10 +228,13 @@ class IGraphics {
   // when null). With a scripted answer the result is immediate; else a
   // dialog program (zenity, kdialog) runs in the background, or a prompt
   // box with a name field and OK / Cancel is drawn in the editor: there a
-  // name alone means a file in the folder path, and an empty name or a
-  // folder is refused with a message. file and path are written when the
-  // answer comes only if no completion is given and the answer is
-  // immediate; otherwise the completion receives them (file "" on cancel).
+  // name alone means a file in the folder path, "~/..." one in the home
+  // folder, a file to open that is not there under the typed name is looked
+  // for with the extension ext, and an empty name or a folder is refused
+  // with a message. For a save, a name given in file is the name a dialog
+  // program offers. file and path are written when the answer comes only if
+  // no completion is given and the answer is immediate; otherwise the
+  // completion receives them (file "" on cancel).
   void PromptForFile(std::string& file, std::string& path, EFileAction action, const char* ext,
                      IFileDialogCompletion completion = nullptr, const char* title = nullptr);
   // Opens a web address or a local path with xdg-open (no shell involved).
@@ -269,6 +272,8 @@ class IGraphics {
   std::string GetMessageBoxText() const;
   std::string GetMessageBoxCaption() const;
   std::vector<IRECT> GetMessageBoxButtons() const;
+  // Its text in the lines the box draws (wrapped to the box's width).
+  std::vector<std::string> GetMessageBoxLines() const;
   void AnswerMessageBox(EMsgBoxResult result);
   // Queues answers for file dialogs: a path, or nullopt for a cancel.
   void ScriptFileDialog(std::optional<std::string> answer) { mScriptedFiles.push_back(std::move(answer)); }

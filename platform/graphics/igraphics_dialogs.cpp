@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -145,8 +146,42 @@ void IGraphics::DrawTextEntry() {
 
 // --- message boxes ---
 
+// Byte length of the UTF-8 character starting at s[i] (1 for a byte that
+// starts none), so a word is never cut inside a character.
+static size_t CharLength(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (i + len > s.size()) return 1;
+  for (size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  return len;
+}
+
+// Cuts a word wider than width points into lines that fit: each line ends
+// after the last '/' that fits (a path breaks between its folders), else at
+// the last whole character that fits, and holds at least one character.
+static void BreakWord(const IGraphics& g, const IText& style, const std::string& word, float width,
+                      std::vector<std::string>& lines, std::string& rest) {
+  std::string w = word;
+  IRECT box;
+  while (g.MeasureText(style, w.c_str(), box) > width) {
+    size_t fit = CharLength(w, 0);
+    for (size_t next = fit; next < w.size(); next += CharLength(w, next)) {
+      const size_t end = next + CharLength(w, next);
+      if (g.MeasureText(style, w.substr(0, end).c_str(), box) > width) break;
+      fit = end;
+    }
+    const size_t slash = w.rfind('/', fit - 1);
+    const size_t cut = slash != std::string::npos && slash > 0 ? slash + 1 : fit;
+    lines.push_back(w.substr(0, cut));
+    w.erase(0, cut);
+  }
+  rest = w;
+}
+
 // Splits text at newlines and wraps each paragraph at blanks to fit width
-// points (a word longer than the width stays whole).
+// points; a word wider than a line (a long path) is broken as BreakWord
+// says, so nothing of it runs past the box.
 static std::vector<std::string> WrapText(const IGraphics& g, const IText& style, const std::string& text, float width) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -160,11 +195,11 @@ static std::vector<std::string> WrapText(const IGraphics& g, const IText& style,
       const std::string word = para.substr(p, blank == std::string::npos ? std::string::npos : blank - p);
       const std::string candidate = line.empty() ? word : line + " " + word;
       IRECT box;
-      if (!line.empty() && g.MeasureText(style, candidate.c_str(), box) > width) {
-        lines.push_back(line);
-        line = word;
-      } else {
+      if (g.MeasureText(style, candidate.c_str(), box) <= width) {
         line = candidate;
+      } else {
+        if (!line.empty()) lines.push_back(line);
+        BreakWord(g, style, word, width, lines, line);
       }
       if (blank == std::string::npos) break;
       p = blank + 1;
@@ -241,6 +276,10 @@ void IGraphics::LayoutMessageBox(MsgBox& box) {
 
 std::string IGraphics::GetMessageBoxText() const { return mMsgBox ? mMsgBox->text : std::string(); }
 std::string IGraphics::GetMessageBoxCaption() const { return mMsgBox ? mMsgBox->caption : std::string(); }
+std::vector<std::string> IGraphics::GetMessageBoxLines() const {
+  if (!mMsgBox) return {};
+  return WrapText(*this, MsgBoxBodyText(mMenuText, mMsgBox->textSize), mMsgBox->text, mMsgBox->rect.W() - 20.0f);
+}
 
 std::vector<IRECT> IGraphics::GetMessageBoxButtons() const {
   std::vector<IRECT> out;
@@ -330,8 +369,26 @@ void IGraphics::DrawMessageBox() {
 
 // --- file dialogs ---
 
-// The file prompt's answer: the path meant by what was typed (a name alone
-// or a relative path lies in folder), or why it cannot be taken.
+// The user's home folder: $HOME when it is an absolute path, else the
+// password database's; empty when there is none.
+static std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  std::vector<char> buf(16384);
+  passwd pw{}, *found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return {};
+}
+
+// The file prompt's answer: the path meant by what was typed, or why it
+// cannot be taken. A name alone or a relative path lies in folder; "~" and
+// "~/..." mean the home folder, as in a shell ("~name" is a plain name).
+// A save adds the extension to a name without it, so a file to open that
+// is not there under the typed name is the one with the extension: what
+// was saved under a name loads under the same name. A name without an
+// extension takes it even when neither file exists, so the error names the
+// file the user meant.
 static bool CheckPromptAnswer(const std::string& typed, const std::string& folder, EFileAction action,
                               const std::string& ext, std::string& out) {
   namespace fs = std::filesystem;
@@ -340,7 +397,14 @@ static bool CheckPromptAnswer(const std::string& typed, const std::string& folde
     return false;
   }
   fs::path p(typed);
-  if (p.is_relative()) {
+  if (typed == "~" || typed.rfind("~/", 0) == 0) {
+    const std::string home = HomeFolder();
+    if (home.empty()) {
+      out = "There is no home folder. Please type the full path of the file.";
+      return false;
+    }
+    p = fs::path(home) / typed.substr(std::min<size_t>(2, typed.size()));
+  } else if (p.is_relative()) {
     if (folder.empty()) {
       out = "Please type the full path of the file.";
       return false;
@@ -357,6 +421,14 @@ static bool CheckPromptAnswer(const std::string& typed, const std::string& folde
     out = "Please type a file name.";
     return false;
   }
+  const std::string dotExt = "." + ext;
+  const bool hasExt =
+      name.size() > dotExt.size() && name.compare(name.size() - dotExt.size(), dotExt.size(), dotExt) == 0;
+  if (action == EFileAction::kOpen && !ext.empty() && !hasExt && !fs::exists(fs::symlink_status(p, ec))) {
+    fs::path withExt = p;
+    withExt += dotExt;
+    if (!p.has_extension() || fs::exists(fs::symlink_status(withExt, ec))) p = withExt;
+  }
   out = p.string();
   return true;
 }
@@ -371,9 +443,14 @@ void IGraphics::PromptForFile(std::string& file, std::string& path, EFileAction 
     if (completion) completion(file, path);
     return;
   }
+  // A save dialog started on a folder alone fills its empty name field with
+  // what the folder's entries begin with (zenity offers "VST3/" in a folder
+  // that holds only that folder): a name given is offered instead.
+  const std::string offered =
+      action == EFileAction::kSave ? std::filesystem::path(file).filename().string() : std::string();
   file.clear();
   if (mFileJob) return;  // one dialog at a time
-  const std::string start = path.empty() ? std::string() : path + "/";
+  const std::string start = path.empty() ? offered : path + "/" + offered;
   const std::string extension = ext && *ext ? ext : "";
   const std::string caption = title && *title ? title : action == EFileAction::kSave ? "Save file" : "Open file";
   std::vector<std::string> args;

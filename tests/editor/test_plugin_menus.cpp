@@ -36,6 +36,33 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// While it lives, a stand-in for the dialog program comes first on PATH:
+// it writes its arguments, one per line, to args.txt beside it, then runs
+// body (a shell script's lines) there.
+class FakeZenity {
+ public:
+  FakeZenity(const std::string& dir, const std::string& body) : mDir(dir), mPath(getenv("PATH")) {
+    fs::create_directories(dir);
+    // Written whole, then renamed: a reader never sees half the list.
+    std::ofstream(dir + "/zenity") << "#!/bin/sh\ncd '" << dir << "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done"
+                                   << " > args.new && mv args.new args.txt\n" << body << "\n";
+    fs::permissions(dir + "/zenity", fs::perms::owner_all);
+    setenv("PATH", (dir + ":" + mPath).c_str(), 1);
+  }
+  ~FakeZenity() { setenv("PATH", mPath.c_str(), 1); }
+  FakeZenity(const FakeZenity&) = delete;
+  FakeZenity& operator=(const FakeZenity&) = delete;
+  std::vector<std::string> Args() const {
+    std::vector<std::string> out;
+    std::ifstream in(mDir + "/args.txt");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+ private:
+  std::string mDir, mPath;
+};
+
 class PluginMenus : public q5plugin::PluginHost {
  protected:
   void SetUp() override {
@@ -63,18 +90,22 @@ class PluginMenus : public q5plugin::PluginHost {
     g->OnMouseDown(x * s, y * s, IMouseMod());
     g->OnMouseUp(x * s, y * s, IMouseMod());
   }
-  // Opens a menu by a click and returns its root.
+  // Opens a menu by a click and returns its root (an empty menu, which has
+  // nothing to choose, when none opened).
   const IPopupMenu& OpenPluginMenu() {
     g->DismissMenu();
     Click(10, 10);
-    EXPECT_TRUE(g->IsPopupMenuShowing());
-    return *g->GetOpenMenus().front().menu;
+    return OpenRoot();
   }
   const IPopupMenu& OpenPresetMenu() {
     g->DismissMenu();
     Click(300, 15);
+    return OpenRoot();
+  }
+  const IPopupMenu& OpenRoot() {
+    static const IPopupMenu none("");
     EXPECT_TRUE(g->IsPopupMenuShowing());
-    return *g->GetOpenMenus().front().menu;
+    return g->IsPopupMenuShowing() ? *g->GetOpenMenus().front().menu : none;
   }
   // Chooses root item `text`, then (when given) the submenu item `sub`.
   bool Choose(const IPopupMenu& root, const std::string& text, const std::string& sub = "") {
@@ -376,7 +407,8 @@ TEST_F(PluginMenus, SaveListLoadBackResetAndSaveAsDefault) {
 
 // Without a dialog program the bar's prompts are boxes in the editor: a
 // name alone is saved in and loaded from the data folder, never the host's
-// working directory, and Return on the empty field saves nothing.
+// working directory, loading finds what saving wrote under the same name,
+// and Return on the empty field saves nothing.
 TEST_F(PluginMenus, PromptsWithoutADialogProgramUseTheDataFolder) {
   g->SetUseDialogPrograms(false);
   auto typeAndReturn = [&](const std::string& text) {
@@ -388,18 +420,77 @@ TEST_F(PluginMenus, PromptsWithoutADialogProgramUseTheDataFolder) {
   EXPECT_EQ(g->GetMessageBoxCaption(), "Save preset");
   typeAndReturn("");
   EXPECT_TRUE(g->IsMessageBoxShowing()) << "an empty name is refused";
-  typeAndReturn("mine");
+  typeAndReturn("My Mix");
   EXPECT_FALSE(g->IsMessageBoxShowing());
-  EXPECT_TRUE(fs::is_regular_file(Data() + "/mine.qvs"));
+  EXPECT_TRUE(fs::is_regular_file(Data() + "/My Mix.qvs"));
   EXPECT_FALSE(fs::exists(Data() + "/.qvs"));
-  EXPECT_FALSE(fs::exists("mine.qvs"));
+  EXPECT_FALSE(fs::exists("My Mix.qvs"));
 
-  UISet(kRMSWindow, 600);
-  ASSERT_TRUE(Choose(OpenPresetMenu(), "Load preset ..."));
-  EXPECT_EQ(g->GetMessageBoxCaption(), "Load preset");
-  typeAndReturn("mine.qvs");
-  EXPECT_FALSE(g->IsMessageBoxShowing());
-  EXPECT_EQ(plug->GetParam(kRMSWindow)->Value(), 1234.0);
+  for (const char* typed : {"My Mix", "My Mix.qvs"}) {
+    SCOPED_TRACE(typed);
+    UISet(kRMSWindow, 600);
+    ASSERT_TRUE(Choose(OpenPresetMenu(), "Load preset ..."));
+    EXPECT_EQ(g->GetMessageBoxCaption(), "Load preset");
+    typeAndReturn(typed);
+    EXPECT_FALSE(g->IsMessageBoxShowing()) << g->GetMessageBoxText();
+    EXPECT_EQ(plug->GetParam(kRMSWindow)->Value(), 1234.0);
+    EXPECT_STREQ(plug->GetPresetName(0), "My Mix");
+  }
+}
+
+// Without a dialog program: a save or load that fails says why, with the
+// whole path, under the prompt's caption, and leaves the prompts' folder
+// where it was; one that succeeds moves the folder to the file's, shown
+// tidied. "~/" is the home folder.
+TEST_F(PluginMenus, OnlyASuccessfulSaveOrLoadMovesThePromptsFolder) {
+  g->SetUseDialogPrograms(false);
+  const std::string d = Data(), home = mHome;
+  fs::create_directory(d + "/sub");
+  std::ofstream(d + "/sub/broken.qvs") << "not a preset";
+  std::ofstream(d + "/afile") << "not a folder";
+  // The format folder becomes a file: "Save as default" cannot write.
+  fs::remove_all(plug->PresetPath());
+  std::ofstream(plug->PresetPath()) << "not a folder";
+  struct Row {
+    const char* item;
+    std::string typed;        // into the prompt ("" none opens)
+    const char* caption;      // of the error box; null: no error
+    std::string path;         // the error box names it whole
+    std::string folder;       // the prompts' folder afterwards
+  };
+  const Row rows[] = {
+      {"Save preset ...", "nodir/x", "Save preset", d + "/nodir/x.qvs", d},
+      {"Save preset ...", "afile/x", "Save preset", d + "/afile/x.qvs", d},
+      {"Load preset ...", "missing", "Load preset", d + "/missing.qvs", d},
+      {"Load preset ...", "sub/broken", "Load preset", d + "/sub/broken.qvs", d},
+      {"Save as default", "", "Save preset", plug->PresetPath() + "/default.qvs", d},
+      {"Save preset ...", "sub/./kept", nullptr, "", d + "/sub"},
+      {"Save preset ...", "../top", nullptr, "", d},
+      {"Save preset ...", "~/at home", nullptr, "", home},
+      {"Save preset ...", "nodir/y", "Save preset", home + "/nodir/y.qvs", home},
+      {"Load preset ...", d + "/sub/../sub/kept", nullptr, "", d + "/sub"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.item) + " " + r.typed);
+    ASSERT_TRUE(Choose(OpenPresetMenu(), r.item));
+    if (!r.typed.empty()) {
+      for (char ch : r.typed) g->OnKeyDown(ch);
+      g->OnKeyDown(kVK_RETURN);
+    }
+    EXPECT_EQ(g->IsMessageBoxShowing(), r.caption != nullptr) << g->GetMessageBoxText();
+    if (r.caption) {
+      EXPECT_EQ(g->GetMessageBoxCaption(), r.caption);
+      EXPECT_NE(g->GetMessageBoxText().find(r.path), std::string::npos) << g->GetMessageBoxText();
+      g->AnswerMessageBox(EMsgBoxResult::kOK);
+    }
+    EXPECT_EQ(c.bar->mPresetFolder, r.folder);
+    ASSERT_TRUE(Choose(OpenPresetMenu(), "Save preset ..."));
+    EXPECT_NE(g->GetMessageBoxText().find("Folder: " + r.folder + "\n"), std::string::npos) << g->GetMessageBoxText();
+    g->CancelTextEntry();
+  }
+  EXPECT_TRUE(fs::is_regular_file(d + "/sub/kept.qvs"));
+  EXPECT_TRUE(fs::is_regular_file(d + "/top.qvs"));
+  EXPECT_TRUE(fs::is_regular_file(home + "/at home.qvs"));
 }
 
 TEST_F(PluginMenus, FailedSaveShowsWhyAndKeepsTheOldFile) {
@@ -526,6 +617,82 @@ TEST_F(PluginMenus, DialogAnswersAfterTheBarOrEditorIsGoneDoNothing) {
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(plug->GetParam(kRMSWindow)->Value(), 600.0);
   EXPECT_FALSE(fs::exists(Data() + "/late.qvs.qvs"));
+}
+
+// A save dialog opens in the prompts' folder offering the current preset's
+// name as the file's (started on the folder alone, zenity fills its name
+// field with "VST3/", the one entry of a new data folder); an open dialog
+// opens in the folder.
+TEST_F(PluginMenus, SaveDialogsOfferThePresetsNameNotAFolders) {
+  FakeZenity zenity(Data() + "/bin", "exit 1");
+  struct Row {
+    const char* group;  // factory preset recalled first; null: none
+    const char* preset;
+    const char* item;
+    std::string filename;  // zenity's --filename
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, "Save preset ...", "--filename=" + Data() + "/Init.qvs"},
+      {"ATSC A/85", "LKFS ATSC A/85", "Save preset ...", "--filename=" + Data() + "/LKFS ATSC A-85.qvs"},
+      {nullptr, nullptr, "Load preset ...", "--filename=" + Data() + "/"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.filename);
+    OpenEditor();  // no dialog of the row before still runs
+    if (r.group) { ASSERT_TRUE(Choose(OpenPresetMenu(), r.group, r.preset)); }
+    fs::remove(Data() + "/bin/args.txt");
+    ASSERT_TRUE(Choose(OpenPresetMenu(), r.item));
+    for (int i = 0; i < 400 && zenity.Args().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<std::string> args = zenity.Args();
+    EXPECT_NE(std::find(args.begin(), args.end(), r.filename), args.end());
+  }
+  struct Name {
+    const char* preset;
+    const char* file;
+  };
+  const Name names[] = {{"Init", "Init.qvs"}, {"A/85 \n mix ", "A-85   mix.qvs"}, {"..hidden", "hidden.qvs"},
+                        {" . ", "Preset.qvs"}, {"", "Preset.qvs"}};
+  for (const Name& n : names) EXPECT_EQ(PresetFileName(n.preset, "qvs"), n.file) << n.preset;
+}
+
+// The answer of a file dialog arrives on a timer tick, and a drop comes
+// with no pointer event over the editor: either way the next frame shows
+// the loaded preset's name, with no further input to redraw the bar (a
+// double-click in zenity's list left "Init" standing until the pointer
+// crossed the page's background).
+TEST_F(PluginMenus, TheNextFrameShowsALoadedFilesName) {
+  UISet(kRMSWindow, 1234);
+  SaveAs(Data() + "/Loud");
+  FakeZenity zenity(Data() + "/bin", "echo '" + Data() + "/Loud.qvs'");
+  auto barPixels = [&] {
+    std::vector<uint32_t> px;
+    for (int y = 7; y < 31; ++y)
+      for (int x = 239; x < 397; ++x) px.push_back(g->GetCanvas().At(x, y));
+    return px;
+  };
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "drop" : "dialog");
+    ASSERT_TRUE(Choose(OpenPresetMenu(), "Reset to default"));
+    g->Draw();
+    const std::vector<uint32_t> init = barPixels();
+    if (drop) {
+      EXPECT_TRUE(g->OnDrop((Data() + "/Loud.qvs").c_str(), 300, 15));
+    } else {
+      ASSERT_TRUE(Choose(OpenPresetMenu(), "Load preset ..."));
+      g->Draw();  // the menu goes before the answer comes
+      for (int i = 0; i < 200 && std::string(plug->GetPresetName(0)) != "Loud"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        g->OnTimer(5);
+      }
+    }
+    EXPECT_STREQ(plug->GetPresetName(0), "Loud");
+    g->Draw();
+    const std::vector<uint32_t> next = barPixels();
+    g->SetAllControlsDirty();
+    g->Draw();
+    EXPECT_EQ(next, barPixels()) << "the bar still shows the name it had";
+    EXPECT_NE(next, init);
+  }
 }
 
 TEST_F(PluginMenus, UserPresetsAreLoadedFromTheFileTheScanFound) {

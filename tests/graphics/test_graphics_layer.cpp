@@ -2,6 +2,8 @@
 // entry, dirty tracking and the platform services' test hooks.
 #include <clocale>
 #include <cstring>
+#include <fstream>
+#include <optional>
 
 #include "graphics_fixture.h"
 #include "test_locale.h"
@@ -450,12 +452,20 @@ TEST_F(GraphicsTest, ServicesAnswerThroughTheirHooks) {
 
 // Without a dialog program the file prompt is a box in the editor with a
 // caption, a name field, OK and Cancel: a name alone lies in the folder the
-// prompt starts in, and an empty name or a folder is refused in the box,
-// which keeps what was typed.
+// prompt starts in, "~/" in the home folder, a file to open is found with
+// the extension a save adds, and an empty name or a folder is refused in the
+// box, which keeps what was typed.
 TEST_F(GraphicsTest, FilePromptInTheEditorResolvesNamesAndRefusesFolders) {
   TempDir dir;
-  const std::string d = dir.path;
+  const std::string d = dir.path, home = d + "/home";
   std::filesystem::create_directory(d + "/sub");
+  std::filesystem::create_directory(home);
+  for (const char* f : {"/a.qvs", "/b", "/c.txt.qvs"}) std::ofstream(d + f) << "x";
+  struct HomeBack {
+    std::optional<std::string> saved = getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt;
+    ~HomeBack() { saved ? setenv("HOME", saved->c_str(), 1) : unsetenv("HOME"); }
+  } homeBack;
+  setenv("HOME", home.c_str(), 1);
   g.SetUseDialogPrograms(false);
   const EFileAction kOpen = EFileAction::kOpen, kSave = EFileAction::kSave;
   struct Case {
@@ -477,6 +487,18 @@ TEST_F(GraphicsTest, FilePromptInTheEditorResolvesNamesAndRefusesFolders) {
       {kSave, d, d, "", "is a folder"},
       {kOpen, d, "..", "", "is a folder"},
       {kSave, "", "mine", "", "full path"},
+      {kOpen, d, "a", d + "/a.qvs", nullptr},
+      {kOpen, d, "a.qvs", d + "/a.qvs", nullptr},
+      {kOpen, d, "b", d + "/b", nullptr},
+      {kOpen, d, "c.txt", d + "/c.txt.qvs", nullptr},
+      {kOpen, d, "sub/none", d + "/sub/none.qvs", nullptr},
+      {kOpen, d, "x.txt", d + "/x.txt", nullptr},
+      {kSave, d, "~/mine", home + "/mine", nullptr},
+      {kOpen, "", "~/sub/a", home + "/sub/a.qvs", nullptr},
+      {kSave, d, "~x", d + "/~x", nullptr},
+      {kSave, d, "sub/~/x", d + "/sub/~/x", nullptr},
+      {kOpen, d, "~", "", "is a folder"},
+      {kSave, d, "~/", "", "is a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.typed + "\" in \"" + c.folder + "\"");

@@ -48,24 +48,40 @@ class FakePrograms : public ::testing::Test {
   std::string mSavedPath;
 };
 
+// A save dialog starts in the folder with the name given (a dialog started
+// on the folder alone fills the name field with a folder's name); an open
+// dialog starts in the folder.
 TEST_F(FakePrograms, FileDialogRunsInTheBackgroundWithLiteralArguments) {
   Program("zenity", "echo '/chosen/dir/my preset.qvs'");
-  IGraphics g(dlg, 100, 100);
-  std::string file = "stale", path = "/odd $(touch x); dir";
-  std::string answered, answeredDir;
-  bool done = false;
-  g.PromptForFile(file, path, EFileAction::kSave, "qvs", [&](const std::string& f, const std::string& d) {
-    answered = f, answeredDir = d, done = true;
-  });
-  EXPECT_EQ(file, "") << "no answer yet: the call does not wait";
-  RunUntil(g, [&] { return done; });
-  ASSERT_TRUE(done);
-  EXPECT_EQ(answered, "/chosen/dir/my preset.qvs");
-  EXPECT_EQ(answeredDir, "/chosen/dir");
-  const auto args = Args();
-  EXPECT_NE(std::find(args.begin(), args.end(), "--filename=/odd $(touch x); dir/"), args.end());
-  EXPECT_NE(std::find(args.begin(), args.end(), "--save"), args.end());
-  EXPECT_NE(std::find(args.begin(), args.end(), "--file-filter=*.qvs"), args.end());
+  struct Row {
+    EFileAction action;
+    const char* offered;
+    const char* filename;  // the --filename argument
+  };
+  const Row rows[] = {
+      {EFileAction::kSave, "Init $(x).qvs", "--filename=/odd $(touch x); dir/Init $(x).qvs"},
+      {EFileAction::kSave, "../../elsewhere/Init.qvs", "--filename=/odd $(touch x); dir/Init.qvs"},
+      {EFileAction::kOpen, "Init.qvs", "--filename=/odd $(touch x); dir/"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.filename);
+    IGraphics g(dlg, 100, 100);
+    std::string file = r.offered, path = "/odd $(touch x); dir";
+    std::string answered, answeredDir;
+    bool done = false;
+    g.PromptForFile(file, path, r.action, "qvs", [&](const std::string& f, const std::string& d) {
+      answered = f, answeredDir = d, done = true;
+    });
+    EXPECT_EQ(file, "") << "no answer yet: the call does not wait";
+    RunUntil(g, [&] { return done; });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(answered, "/chosen/dir/my preset.qvs");
+    EXPECT_EQ(answeredDir, "/chosen/dir");
+    const auto args = Args();
+    EXPECT_NE(std::find(args.begin(), args.end(), r.filename), args.end());
+    EXPECT_EQ(std::find(args.begin(), args.end(), "--save") != args.end(), r.action == EFileAction::kSave);
+    EXPECT_NE(std::find(args.begin(), args.end(), "--file-filter=*.qvs"), args.end());
+  }
 }
 
 TEST_F(FakePrograms, ACancelledDialogAnswersAnEmptyFile) {
