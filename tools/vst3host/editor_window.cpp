@@ -33,10 +33,12 @@ XServer::XServer(const char* screen, bool forcePrivate) {
     }
   }
   // Xvfb picks a free display itself and tells its number through a pipe,
-  // so servers started side by side never collide.
+  // so servers started side by side never collide. It must not reset when
+  // its last client leaves: the probe below is one, and a connection made
+  // while the server resets is refused.
   int fds[2];
   if (pipe(fds) != 0) return;
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
