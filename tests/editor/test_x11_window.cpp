@@ -194,6 +194,12 @@ class X11Window : public TempHome {
         new IVParameterControlOV(IRECT(193, 20, 273, 40), kRMSGain, MakeEditorTextStyles().value));
     return ::testing::AssertionSuccess();
   }
+  // The host's window has the keyboard focus and hears the keys the editor
+  // gives back.
+  void FocusHost() {
+    XSelectInput(display, parent, KeyPressMask);
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  }
   // XTest input at a point of the host's window.
   void MoveTo(int x, int y) {
     FakeMotionIn(display, parent, x, y);
@@ -491,8 +497,7 @@ TEST_F(X11Window, CornerDragRescalesAndTheEditorReopensAtThatSize) {
 TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
   ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
-  XSelectInput(display, parent, KeyPressMask);
-  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  FocusHost();
   Pump();
   auto hostGotKey = [&] { return HostGotKey(); };
 
@@ -565,8 +570,7 @@ TEST_F(X11Window, KeysReachTheHostUnlessATextFieldIsOpen) {
 TEST_F(X11Window, MessageBoxesAnswerReturnAndEscapeThenGiveTheKeyboardBack) {
   ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
-  XSelectInput(display, parent, KeyPressMask);
-  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  FocusHost();
   MoveTo(400, 250);
   Pump();
   struct Case {
@@ -628,8 +632,7 @@ TEST_F(X11Window, MessageBoxButtonsLightUnderThePointerUntilItLeaves) {
 TEST_F(X11Window, HeldModifiersNeverTypeAndCtrlASelectsAll) {
   ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
-  XSelectInput(display, parent, KeyPressMask);
-  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  FocusHost();
   Pump();
   DoubleClick(233, 30);  // the gain box's text field
   ASSERT_TRUE(g->IsTextEntryShowing());

@@ -95,6 +95,20 @@ inline std::string ResourceDir() {
 #endif
 }
 
+// A test with a graphics context of w x h points at scale 1 on a test
+// delegate, the editor's font loaded, and a log for recording controls.
+class GraphicsContextTest : public ::testing::Test {
+ protected:
+  GraphicsContextTest(int w, int h) : g(dlg, w, h, 60, 1.0f) {
+    g.SetResourcePath(ResourceDir());
+    g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  }
+
+  TestDelegate dlg;
+  IGraphics g;
+  std::vector<std::string> log;
+};
+
 // A private temporary folder, removed at destruction.
 struct TempDir {
   TempDir() {

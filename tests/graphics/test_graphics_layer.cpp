@@ -12,11 +12,9 @@ using namespace q5gfx;
 
 namespace {
 
-class GraphicsTest : public ::testing::Test {
+class GraphicsTest : public GraphicsContextTest {
  protected:
-  GraphicsTest() : g(dlg, 200, 100, 60, 1.0f) {
-    g.SetResourcePath(ResourceDir());
-    g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  GraphicsTest() : GraphicsContextTest(200, 100) {
     g.EnableMouseOver(true);
   }
   RecordingControl* Add(const IRECT& r, const char* name, int param = kNoParameter, int tag = kNoTag) {
@@ -24,9 +22,6 @@ class GraphicsTest : public ::testing::Test {
   }
   std::vector<std::string> Take() { return std::exchange(log, {}); }
 
-  TestDelegate dlg;
-  IGraphics g;
-  std::vector<std::string> log;
   IMouseMod mod;
 };
 

@@ -30,11 +30,9 @@ struct Look {
   double label = 0.0;   // contrast of the pixel that stands out most from it
 };
 
-class MessageBoxButtons : public ::testing::Test {
+class MessageBoxButtons : public GraphicsContextTest {
  protected:
-  MessageBoxButtons() : g(dlg, 300, 160, 60, 1.0f) {
-    g.SetResourcePath(ResourceDir());
-    g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  MessageBoxButtons() : GraphicsContextTest(300, 160) {
     g.EnableMouseOver(true);
     under = static_cast<RecordingControl*>(g.AttachControl(new RecordingControl(IRECT(0, 0, 300, 160), log, "under")));
   }
@@ -89,9 +87,6 @@ class MessageBoxButtons : public ::testing::Test {
     }
   }
 
-  TestDelegate dlg;
-  IGraphics g;
-  std::vector<std::string> log;
   RecordingControl* under = nullptr;
 };
 

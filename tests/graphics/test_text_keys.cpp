@@ -19,11 +19,9 @@ IMouseMod Held(const char* which) {
   return m;
 }
 
-class TextKeys : public ::testing::Test {
+class TextKeys : public GraphicsContextTest {
  protected:
-  TextKeys() : g(dlg, 300, 160, 60, 1.0f) {
-    g.SetResourcePath(ResourceDir());
-    g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  TextKeys() : GraphicsContextTest(300, 160) {
     g.SetUseDialogPrograms(false);
     gain = static_cast<RecordingControl*>(g.AttachControl(new RecordingControl(IRECT(10, 10, 90, 30), log, "gain", kParamGain)));
     gain->SetPromptDisabled(false);
@@ -43,9 +41,6 @@ class TextKeys : public ::testing::Test {
     ASSERT_TRUE(g.IsMessageBoxShowing());
   }
 
-  TestDelegate dlg;
-  IGraphics g;
-  std::vector<std::string> log;
   RecordingControl* gain = nullptr;
   std::string chosen = "(none)";
 };
