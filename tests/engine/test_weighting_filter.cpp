@@ -25,7 +25,8 @@ WeightingFilter Made(uint32_t mode, double fs) {
 
 // Gain in dB of WeightingFilter::Process for a sine at f: the sine's
 // correlation with the output over whole periods after a settling time.
-double MeasuredGainDb(WeightingFilter w, double f, double fs) {
+double MeasuredGainDb(const WeightingFilter& filter, double f, double fs) {
+  WeightingFilter w = filter;  // measured from its state as given
   q5test::SineOscillator sine(f, fs);
   const int settle = static_cast<int>(0.3 * fs);
   for (int n = 0; n < settle; ++n) w.Process(sine.Next());

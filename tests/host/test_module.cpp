@@ -4,11 +4,12 @@
 // product bundle.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -180,16 +181,31 @@ TEST(ModuleBundleTest, ManualPicturesAreInTheBundle) {
   std::ifstream in(resources + "Quelmar5 manual.html");
   ASSERT_TRUE(in);
   const std::string html(std::istreambuf_iterator<char>(in), {});
-  const std::regex img("<img\\b[^>]*>"), src("\\bsrc=\"([^\"]*)\""), alt("\\balt=\"([^\"]+)\"");
+  // The value of attribute name in tag, or nullopt.
+  auto attribute = [](const std::string& tag, const std::string& name) -> std::optional<std::string> {
+    const std::string opening = name + "=\"";
+    size_t at = tag.find(opening);
+    while (at != std::string::npos && !std::isspace(static_cast<unsigned char>(tag[at - 1]))) at = tag.find(opening, at + 1);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t from = at + opening.size(), to = tag.find('"', from);
+    if (to == std::string::npos) return std::nullopt;
+    return tag.substr(from, to - from);
+  };
   int pictures = 0;
-  for (std::sregex_iterator it(html.begin(), html.end(), img), end; it != end; ++it, ++pictures) {
-    const std::string tag = it->str();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(tag, m, src)) << tag;
-    const std::string path = m[1];
-    EXPECT_TRUE(!path.empty() && path[0] != '/' && path.find(':') == std::string::npos && path.find("..") == std::string::npos) << path;
-    EXPECT_TRUE(std::filesystem::is_regular_file(resources + path)) << path;
-    EXPECT_TRUE(std::regex_search(tag, alt)) << tag;
+  for (size_t at = html.find("<img"); at != std::string::npos; at = html.find("<img", at + 1)) {
+    const size_t end = html.find('>', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string tag = html.substr(at, end + 1 - at);
+    if (tag.size() > 4 && !std::isspace(static_cast<unsigned char>(tag[4]))) continue;  // not an img element
+    ++pictures;
+    const std::optional<std::string> path = attribute(tag, "src");
+    ASSERT_TRUE(path) << tag;
+    EXPECT_TRUE(!path->empty() && (*path)[0] != '/' && path->find(':') == std::string::npos &&
+                path->find("..") == std::string::npos)
+        << *path;
+    EXPECT_TRUE(std::filesystem::is_regular_file(resources + *path)) << *path;
+    const std::optional<std::string> alt = attribute(tag, "alt");
+    EXPECT_TRUE(alt && !alt->empty()) << tag;
   }
   EXPECT_GE(pictures, 5);
 }
