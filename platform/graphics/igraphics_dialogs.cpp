@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "font.h"
 #include "igraphics_internal.h"
 #include "iparam.h"
 #include "plugin_base.h"
@@ -146,15 +147,12 @@ void IGraphics::DrawTextEntry() {
 
 // --- message boxes ---
 
-// Byte length of the UTF-8 character starting at s[i] (1 for a byte that
-// starts none), so a word is never cut inside a character.
+// Byte length of the character starting at s[i], as drawing decodes it, so
+// a word is never cut inside a character.
 static size_t CharLength(const std::string& s, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + len > s.size()) return 1;
-  for (size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return len;
+  size_t next = i;
+  NextCodepoint(s.data(), s.size(), next);
+  return next - i;
 }
 
 // Cuts a word wider than width points into lines that fit: each line ends
