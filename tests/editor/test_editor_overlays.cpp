@@ -212,16 +212,26 @@ TEST_F(Overlays, NoTooltipOrHighlightIsLeftFromBeforeAnOverlay) {
   EXPECT_EQ(tooltipAfterAWhile(), "Preset menu: Init") << "hovering works again";
 }
 
-// Pictures of the overlays over a playing programme at 1x and 2x, for
-// looking at (written only when Q5_SNAPSHOT_DIR names a folder).
+// Pictures of the overlays over a playing programme at 1x, 1.5x and 2x,
+// and of a box rescaled while open, for looking at (written only when
+// Q5_SNAPSHOT_DIR names a folder).
 TEST_F(Overlays, Snapshots) {
   const char* dir = getenv("Q5_SNAPSHOT_DIR");
   if (!dir) GTEST_SKIP() << "Q5_SNAPSHOT_DIR not set";
   g->SetUseDialogPrograms(false);
-  for (float scale : {1.0f, 2.0f}) {
-    const std::string suffix = scale > 1 ? "@2x.png" : ".png";
+  for (float scale : {1.0f, 1.5f, 2.0f}) {
+    const std::string suffix = scale == 1.0f ? ".png" : scale == 1.5f ? "@1.5x.png" : "@2x.png";
     auto snap = [&](const char* name) { EXPECT_TRUE(g->SaveSnapshot(std::string(dir) + "/" + name + suffix)); };
+    // A box with a path too long for a line, opened at another scale.
+    g->Resize(PLUG_WIDTH, PLUG_HEIGHT, scale == 1.0f ? 2.0f : 1.0f);
+    g->ShowMessageBox("The preset could not be saved:\n/home/someone/.local/share/Quelmar5/presets-of-the-big-project/"
+                      "second-season/episode-twelve/final-mix-versions/My-Mix-number-two.qvs",
+                      "Save preset", EMsgBoxType::kOK);
+    Play();
     g->Resize(PLUG_WIDTH, PLUG_HEIGHT, scale);
+    Play();
+    snap("overlay_long_path_rescaled");
+    g->OnKeyDown(kVK_RETURN);
     Play();
     g->ShowMessageBox("The preset could not be loaded: it cannot be found.\n/home/user/presets/missing.qvs", "Load preset",
                       EMsgBoxType::kOK);
