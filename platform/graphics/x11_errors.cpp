@@ -1,3 +1,6 @@
+#include <dlfcn.h>
+#include <link.h>
+
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -22,11 +25,16 @@ bool Known(Display* d) {
   return false;
 }
 
-// The handler in front of the host's, and the host's own. Installing and
-// putting back happen one at a time (gInstall), outside gMutex: Xlib takes
-// its global lock for them, and the handler takes gMutex.
+// The handlers ours was put in front of: the first one (the host's, as it
+// was when an editor first opened) and the latest. Installing and putting
+// back happen one at a time (gInstall), outside gMutex: Xlib takes its
+// global lock for them, and the handler takes gMutex.
 std::mutex gInstall;
-std::atomic<XIOErrorHandler> gHostIOHandler{nullptr};
+std::atomic<XIOErrorHandler> gFirstFound{nullptr}, gLatestFound{nullptr};
+
+// How deep the thread is in ConnectionLost: another module's handler, put
+// in front of ours and found by ours in turn, passes a loss back to us.
+thread_local int tDepth = 0;
 
 int ConnectionLost(Display* d) {
   {
@@ -35,8 +43,35 @@ int ConnectionLost(Display* d) {
     // the loss returns.
     if (Known(d)) return 0;
   }
-  const XIOErrorHandler host = gHostIOHandler.load();
-  return host ? host(d) : 0;
+  // A loss that comes round again went through a circle of handlers that
+  // pass on to each other (two modules each opened an editor in front of
+  // the other's): the second time it goes to the handler that came before
+  // all of them, and a third time nowhere, so the host's handler is still
+  // asked once and the stack never overflows.
+  struct Depth {
+    Depth() { ++tDepth; }
+    ~Depth() { --tDepth; }
+  } depth;
+  const XIOErrorHandler next = tDepth == 1 ? gLatestFound.load() : tDepth == 2 ? gFirstFound.load() : nullptr;
+  return next && next != ConnectionLost ? next(d) : 0;
+}
+
+// Keeps the module that holds ConnectionLost mapped for the life of the
+// process. Nothing to do when it is the program itself.
+bool PinHandlersModule() {
+  static const bool pinned = [] {
+    Dl_info info{};
+    link_map* module = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&ConnectionLost), &info, reinterpret_cast<void**>(&module),
+                 RTLD_DL_LINKMAP) ||
+        !module || !module->l_name)
+      return false;
+    if (module->l_name[0] == '\0') return true;
+    // The handle is never closed: the module stays, as RTLD_NODELETE says
+    // anyway.
+    return dlopen(module->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+  }();
+  return pinned;
 }
 
 // Xlib asks this, per connection and error code, whether to report an
@@ -56,17 +91,20 @@ int DropError(Display* d, XErrorEvent*, xError* wire) {
 void KeepOwnErrors(Display* d, X11OwnErrors* errors) {
   if (!d) return;
   std::lock_guard<std::mutex> install(gInstall);
-  bool first = false;
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    first = gConnections.empty();
     gConnections.emplace_back(d, errors);
   }
-  if (first) {
-    const XIOErrorHandler host = XSetIOErrorHandler(ConnectionLost);
-    // Ours may still stand from before (the host set another and then put
-    // ours back): the host's own is the one kept.
-    if (host != ConnectionLost) gHostIOHandler = host;
+  // Every editor, not only the first: the host (a toolkit it set up late)
+  // may have put its own handler in front of ours since.
+  if (PinHandlersModule()) {
+    const XIOErrorHandler found = XSetIOErrorHandler(ConnectionLost);
+    // Ours may stand already (the first editor's, or put back by whoever
+    // saved it): passing on to it would be passing on to itself.
+    if (found != ConnectionLost) {
+      if (!gFirstFound.load()) gFirstFound = found;
+      gLatestFound = found;
+    }
   }
   for (int code = 1; code < 256; ++code) XESetWireToError(d, code, DropError);
 }
@@ -82,8 +120,10 @@ void ForgetOwnErrors(Display* d) {
     last = before > 0 && gConnections.empty();
   }
   if (!last) return;
-  // The host's handler goes back, unless the host has set another since
-  // ours: then that one stays.
-  const XIOErrorHandler current = XSetIOErrorHandler(gHostIOHandler.load());
+  // The handler found goes back, unless another has been set since ours:
+  // then that one stays. Without a handler found, ours never went in.
+  const XIOErrorHandler found = gLatestFound.load();
+  if (!found) return;
+  const XIOErrorHandler current = XSetIOErrorHandler(found);
   if (current != ConnectionLost) XSetIOErrorHandler(current);
 }

@@ -7,13 +7,26 @@
 //
 // The loss of the connection (xkill on the editor's window, a server gone)
 // has no such hook: Xlib asks the process-wide I/O error handler first, and
-// the usual ones (Xlib's own, the toolkits') end the process. So while an
-// editor connection is open, a handler that answers for the editor's
-// connections alone sits in front of the host's and passes every other
-// connection on to it unchanged; Xlib then asks the connection's own exit
-// handler, which the editor sets, instead of ending the process. When the
-// last editor connection goes, the host's handler is put back, unless the
-// host has set another since.
+// the usual ones (Xlib's own, the toolkits') end the process. So every
+// editor connection that opens puts a handler in front of whatever handler
+// the process has then, unless it is ours already, and remembers the one it
+// found. That handler answers for the editor's connections alone and passes
+// every other connection on to the handler found, unchanged; Xlib then asks
+// the connection's own exit handler, which the editor sets, instead of
+// ending the process. When the last editor connection goes, the handler
+// found is put back, unless another has been set since ours.
+//
+// Others may keep a pointer to our handler after that (a toolkit that saved
+// it and puts it back later, another module that found it in front of the
+// host's), so it must outlive this module: the first time it is put in
+// front, the module is pinned in memory (never unloaded, whatever the host
+// does). With no editor connection open, it only passes every call on. A
+// module that cannot be pinned puts no handler in: a lost editor
+// connection is then the host's handler's to answer.
+//
+// What remains: a handler that the host sets while an editor is open
+// stands in front of ours, and decides for that editor's connection (and
+// the other open ones) until the next editor opens.
 #pragma once
 
 #include "xlib.h"
