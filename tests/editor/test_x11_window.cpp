@@ -22,6 +22,7 @@
 #include "basic_controls.h"
 #include "canvas.h"
 #include "editor_window.h"
+#include "editor_x_window.h"
 #include "igraphics.h"
 #include "menu_layout.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -78,6 +79,8 @@ namespace {
 
 using namespace Steinberg;
 
+using editor_x::EditorIn;
+using editor_x::KillOwnerOf;
 using q5host::XServer;
 
 // Moves the pointer (XTest) to a point of a window.
@@ -87,16 +90,6 @@ void FakeMotionIn(Display* display, Window window, int x, int y) {
   XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(display, -1, rx, ry, 0);
   XFlush(display);
-}
-
-// The one child of a host's window: the editor's window.
-Window EditorIn(Display* display, Window host) {
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned n = 0;
-  Window editor = 0;
-  if (XQueryTree(display, host, &root, &up, &children, &n) && n == 1) editor = children[0];
-  if (children) XFree(children);
-  return editor;
 }
 
 // Window w read back as RGBA, w x h pixels from its corner.
@@ -132,13 +125,6 @@ double ShownAgainstCanvas(Display* display, Window window, const IGraphics& g, T
     if (shotOut) *shotOut = shot;
   }
   return mean;
-}
-
-// What xkill does: the server closes the connection of the client that
-// made the window, asked from another connection.
-void KillOwnerOf(Display* display, Window w) {
-  XKillClient(display, w);
-  XSync(display, 0);
 }
 
 class X11Window : public TempHome {

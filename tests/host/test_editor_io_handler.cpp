@@ -19,10 +19,12 @@
 #include "../shell/temp_home.h"
 #include "child_process.h"
 #include "editor_window.h"
+#include "editor_x_window.h"
 #include "vst3host.h"
 #include "xlib.h"
 
 using namespace Steinberg;
+using editor_x::EditorIn;
 
 namespace {
 
@@ -33,11 +35,7 @@ int HostHandler(Display* d) {
   return 0;
 }
 // A component that puts its own handler in for a while.
-std::vector<Display*> gComponentAsked;
-int ComponentHandler(Display* d) {
-  gComponentAsked.push_back(d);
-  return 0;
-}
+int ComponentHandler(Display*) { return 0; }
 
 // The process's I/O error handler, read without changing it.
 XIOErrorHandler CurrentHandler() {
@@ -100,16 +98,6 @@ struct Plug {
   }
 };
 
-// The editor's own window inside a host window.
-Window EditorIn(Display* display, Window host) {
-  Window root = 0, up = 0, *children = nullptr;
-  unsigned n = 0;
-  Window editor = 0;
-  if (XQueryTree(display, host, &root, &up, &children, &n) && n == 1) editor = children[0];
-  if (children) XFree(children);
-  return editor;
-}
-
 class EditorIOHandler : public TempHome {
  protected:
   void SetUp() override {
@@ -160,13 +148,18 @@ class EditorIOHandler : public TempHome {
     const Window w = XCreateSimpleWindow(hosts, DefaultRootWindow(hosts), 0, 0, 8, 8, 0, 0, 0);
     XSync(hosts, 0);
     gHostAsked.clear();
-    gComponentAsked.clear();
-    XKillClient(other, w);
-    XSync(other, 0);
+    editor_x::KillOwnerOf(other, w);
     XSync(hosts, 0);
     EXPECT_EQ(gHostAsked, std::vector<Display*>{hosts}) << "the host's handler, once, for its own connection";
     XCloseDisplay(hosts);
     XCloseDisplay(other);
+  }
+  // Each copy of the bundle loaded, then A's editor opened, then B's.
+  void OpenBothCopies(Plug& a, Plug& b) {
+    ASSERT_NO_FATAL_FAILURE(a.Load(bundles[0]));
+    ASSERT_NO_FATAL_FAILURE(b.Load(bundles[1]));
+    ASSERT_NO_FATAL_FAILURE(a.Open());
+    ASSERT_NO_FATAL_FAILURE(b.Open());
   }
   // The module that holds the process's handler is mapped.
   static void HandlerIsMapped() {
@@ -184,10 +177,7 @@ class EditorIOHandler : public TempHome {
 TEST_F(EditorIOHandler, TwoModulesOneUnloadedWhileTheOthersEditorIsOpen) {
   Run([&] {
     Plug a, b;
-    ASSERT_NO_FATAL_FAILURE(a.Load(bundles[0]));
-    ASSERT_NO_FATAL_FAILURE(b.Load(bundles[1]));
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-    ASSERT_NO_FATAL_FAILURE(b.Open());
+    ASSERT_NO_FATAL_FAILURE(OpenBothCopies(a, b));
     a.Close();
     a.Unload();
     b.Close();
@@ -195,61 +185,49 @@ TEST_F(EditorIOHandler, TwoModulesOneUnloadedWhileTheOthersEditorIsOpen) {
   });
 }
 
-// A component saves the editor's handler, puts its own in, and puts the
-// saved one back after the editor's module is gone.
-TEST_F(EditorIOHandler, AHandlerSavedAndPutBackAfterTheModuleIsUnloaded) {
-  Run([&] {
-    Plug a;
-    ASSERT_NO_FATAL_FAILURE(a.Load(bundles[0]));
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-    const XIOErrorHandler saved = XSetIOErrorHandler(ComponentHandler);
-    ASSERT_NE(saved, HostHandler) << "the editor's handler stands in front of the host's";
-    a.Unload();
-    XSetIOErrorHandler(saved);
-    HandlerIsMapped();
-  });
-}
-
-// The same without unloading, and an editor opened again while the
-// editor's handler stands: the handler it finds is its own, which it must
-// never pass on to.
-TEST_F(EditorIOHandler, AHandlerPutBackThenAnEditorOpenedAgain) {
-  Run([&] {
-    Plug a;
-    ASSERT_NO_FATAL_FAILURE(a.Load(bundles[0]));
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-    const XIOErrorHandler saved = XSetIOErrorHandler(ComponentHandler);
-    a.Close();
-    XSetIOErrorHandler(saved);
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-    EXPECT_EQ(CurrentHandler(), saved);
-  });
+// A component saves the editor's handler, puts its own in while the
+// editor closes, and puts the saved one back: after the editor's module is
+// gone, or before an editor opens again and finds its own handler standing,
+// which it must never pass on to.
+TEST_F(EditorIOHandler, AHandlerSavedAndPutBackLater) {
+  for (const bool unload : {true, false}) {
+    SCOPED_TRACE(unload ? "the module unloaded" : "an editor opened again");
+    Run([&] {
+      Plug a;
+      ASSERT_NO_FATAL_FAILURE(a.Load(bundles[0]));
+      ASSERT_NO_FATAL_FAILURE(a.Open());
+      const XIOErrorHandler saved = XSetIOErrorHandler(ComponentHandler);
+      ASSERT_NE(saved, HostHandler) << "the editor's handler stands in front of the host's";
+      if (unload) a.Unload();
+      else a.Close();
+      XSetIOErrorHandler(saved);
+      if (unload) {
+        HandlerIsMapped();
+      } else {
+        ASSERT_NO_FATAL_FAILURE(a.Open());
+        EXPECT_EQ(CurrentHandler(), saved);
+      }
+    });
+  }
 }
 
 // Editors of two modules opened in turn: A, B, A closed and opened again.
-// A's handler now stands in front of B's, which stands in front of A's.
+// A's handler now stands in front of B's, which stands in front of A's;
+// then the same with B in front when the loss comes.
 TEST_F(EditorIOHandler, TwoModulesWhoseHandlersStandInFrontOfEachOther) {
-  Run([&] {
-    Plug a, b;
-    ASSERT_NO_FATAL_FAILURE(a.Load(bundles[0]));
-    ASSERT_NO_FATAL_FAILURE(b.Load(bundles[1]));
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-    ASSERT_NO_FATAL_FAILURE(b.Open());
-    a.Close();
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-  });
-  // And with B in front when the loss comes.
-  Run([&] {
-    Plug a, b;
-    ASSERT_NO_FATAL_FAILURE(a.Load(bundles[0]));
-    ASSERT_NO_FATAL_FAILURE(b.Load(bundles[1]));
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-    ASSERT_NO_FATAL_FAILURE(b.Open());
-    a.Close();
-    ASSERT_NO_FATAL_FAILURE(a.Open());
-    b.Close();
-    ASSERT_NO_FATAL_FAILURE(b.Open());
-  });
+  for (const bool bInFront : {false, true}) {
+    SCOPED_TRACE(bInFront ? "B in front" : "A in front");
+    Run([&] {
+      Plug a, b;
+      ASSERT_NO_FATAL_FAILURE(OpenBothCopies(a, b));
+      a.Close();
+      ASSERT_NO_FATAL_FAILURE(a.Open());
+      if (bInFront) {
+        b.Close();
+        ASSERT_NO_FATAL_FAILURE(b.Open());
+      }
+    });
+  }
 }
 
 // The host sets its handler (where a toolkit's would end the process)
@@ -270,8 +248,7 @@ TEST_F(EditorIOHandler, AHostHandlerSetLateLeavesTheNextEditorProtected) {
     const Window editorOfB = EditorIn(control, b.editor->WindowId());
     ASSERT_NE(editorOfB, 0u);
     gHostAsked.clear();
-    XKillClient(control, editorOfB);
-    XSync(control, 0);
+    editor_x::KillOwnerOf(control, editorOfB);
     b.Tick(5);
     EXPECT_TRUE(b.inst->runLoop.handlers.empty()) << "B's editor closed";
     EXPECT_EQ(EditorIn(control, b.editor->WindowId()), 0u);
