@@ -33,9 +33,8 @@ void IBUpdateControlOV::Draw(IGraphics& g) {
   SetTooltip(available ? kAvailableTooltip : kCheckTooltip);
 }
 
-IVClickControlHiddenMenuOV::IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand, int itemCommand1,
-                                                       int itemCommand2, int itemCommand3)
-    : IControl(bounds), mClickCommand(clickCommand), mItemCommands{itemCommand1, itemCommand2, itemCommand3} {}
+IVClickControlHiddenMenuOV::IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand)
+    : IControl(bounds), mClickCommand(clickCommand) {}
 
 void IVClickControlHiddenMenuOV::OnMouseDown(float, float, const IMouseMod&) {
   SendEditorCommand(*this, mClickCommand);

@@ -27,16 +27,14 @@ class IBUpdateControlOV : public IControl, public IBitmapBase {
 
 class IVClickControlHiddenMenuOV : public IControl {
  public:
-  // clickCommand is sent on every press. The three item commands belong to
-  // a menu the control owns but never fills or opens.
-  IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand, int itemCommand1, int itemCommand2,
-                             int itemCommand3);
+  // clickCommand is sent on every press. The control owns a menu but never
+  // fills or opens it.
+  IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand);
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void Draw(IGraphics&) override {}
 
  private:
   int mClickCommand;
-  int mItemCommands[3];
   IPopupMenu mMenu;
 };

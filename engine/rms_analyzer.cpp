@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kAES17Offset = 3.0103;     // dB, "AES17" level offset
 constexpr double kSurroundWeight = 1.41;    // not 1.4125
 constexpr double kLeqMBlockSeconds = 0.2;
 constexpr double kLeqMShortSeconds = 3.0;   // "ML" window of Leq(M) until a length is set

@@ -116,7 +116,7 @@ std::string Utf16ToUtf8(const TChar* in, int maxChars) {
 
 // The timer object registered with a host run loop. Its lifetime is the
 // component's; hosts' references to it are not counted.
-class VST3Component::IdleTimer : public Linux::ITimerHandler {
+class VST3Component::IdleTimer final : public Linux::ITimerHandler {
  public:
   explicit IdleTimer(VST3Component& owner) : mOwner(owner) {}
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {

@@ -25,7 +25,7 @@ void Utf8ToUtf16(const char* in, Steinberg::Vst::TChar* out, int outChars);
 std::string Utf16ToUtf8(const Steinberg::Vst::TChar* in, int maxChars);
 }  // namespace q5vst3
 
-class VST3Component : public Steinberg::Vst::IComponent,
+class VST3Component final : public Steinberg::Vst::IComponent,
                       public Steinberg::Vst::IAudioProcessor,
                       public Steinberg::Vst::IEditController,
                       public Steinberg::Vst::IUnitInfo,

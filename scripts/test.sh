@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test run: dependencies, a normal build with its tests, a build
+# The whole test run: dependencies, a normal build with its tests, the same
+# sources built with clang (warnings only; its tests are not run), a build
 # under AddressSanitizer + UndefinedBehaviorSanitizer with the same tests, and
 # the threaded tests (files named test_*thread*.cpp) under ThreadSanitizer.
 set -euo pipefail
@@ -19,6 +20,12 @@ echo "== build and test"
 # Warnings fail this build, so none creeps back in.
 run_suite build -DQ5_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 900
+
+# A second compiler objects to things the first lets pass. This build comes
+# after the tests, so its failure is about the code's form, never a broken
+# test, and before the long sanitizer runs, so it shows within minutes.
+echo "== clang build (warnings are errors)"
+run_suite build-clang -DQ5_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 run_suite build-asan -DQ5_SANITIZE=ON -DQ5_BUILD_BENCH=OFF

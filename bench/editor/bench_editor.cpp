@@ -65,7 +65,7 @@ double ChildCpuSeconds(pid_t pid) {
 }
 
 // Draws a headless editor on the host's run loop, as a window would.
-class HeadlessDraw : public Linux::ITimerHandler {
+class HeadlessDraw final : public Linux::ITimerHandler {
  public:
   explicit HeadlessDraw(IGraphics& g) : mG(g) {}
   tresult PLUGIN_API queryInterface(const TUID, void** obj) override {

@@ -55,6 +55,17 @@ void Emit(FILE* f, const char* decl, const std::vector<float>& v)
   std::fprintf(f, "\n};\n\n");
 }
 
+// A two-dimensional table, one braced row per line: every row gets its own
+// braces, as compilers expect of a nested array's initializer.
+void EmitRows(FILE* f, const char* decl, const std::vector<float>& v, size_t rowLength)
+{
+  std::fprintf(f, "%s = {\n", decl);
+  for (size_t i = 0; i < v.size(); ++i)
+    std::fprintf(f, "%s%a%s", i % rowLength == 0 ? "{" : "", static_cast<double>(v[i]),
+                 i % rowLength == rowLength - 1 ? "},\n" : ", ");
+  std::fprintf(f, "};\n\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,8 +100,8 @@ int main(int argc, char** argv)
       stepCos[r * 10 + c] = static_cast<float>(std::cos(static_cast<double>(a)));
       stepSin[r * 10 + c] = static_cast<float>(-std::sin(static_cast<double>(a)));
     }
-  Emit(f, "const float kFftStepCos[10][10]", stepCos);
-  Emit(f, "const float kFftStepNegSin[10][10]", stepSin);
+  EmitRows(f, "const float kFftStepCos[10][10]", stepCos, 10);
+  EmitRows(f, "const float kFftStepNegSin[10][10]", stepSin, 10);
 
   // The recurrence in float, exactly as a stage would run it (this file is
   // built without contraction into fused multiply-adds).

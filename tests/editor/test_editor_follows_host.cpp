@@ -57,7 +57,7 @@ int FindItem(const IPopupMenu& m, const std::string& text) {
 // every control linked to the parameter shows the value after one tick, and
 // the next click on a switch toggles from there.
 TEST_F(EditorFollowsHost, HostChangesShowOnTheirControlsAtTheNextTick) {
-  ASSERT_TRUE(Setup(48000.0, 512, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
   IGraphics& g = Open();
   struct Row {
     int idx;

@@ -20,7 +20,7 @@ class Overlays : public HostedEditor {
  protected:
   void SetUp() override {
     HostedEditor::SetUp();
-    ASSERT_TRUE(Setup(48000.0, 512, 2));
+    ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
     OpenEditor();
     g->SetRecordURLs(true);
     c = AttachMenuControls(*plug, *g);

@@ -13,7 +13,7 @@ class PlayingEditor : public HostedEditor {
  protected:
   void SetUp() override {
     HostedEditor::SetUp();
-    ASSERT_TRUE(Setup(48000.0, 512, 2));
+    ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
     OpenEditor();
   }
   // Chooses a parameter's value as the editor does, its control following.

@@ -62,7 +62,7 @@ using HostChangesBesideTheEditor = HostedEditor;
 TEST_F(HostChangesBesideTheEditor, AudioThreadChangesReachTheOpenEditor) {
   Create({.offerRunLoop = true});
   runLoop = false;  // the main thread below ticks
-  ASSERT_TRUE(Setup(48000.0, 256, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 256, 2));
   IGraphics& editor = OpenEditor();
   std::atomic<bool> done{false};
   std::thread audio([&] {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "filter_response.h"
@@ -14,8 +13,6 @@
 namespace {
 
 using q5test::WeightingResponseDb;
-
-constexpr double kPi = std::numbers::pi;
 
 WeightingFilter Made(uint32_t mode, double fs) {
   WeightingFilter w;

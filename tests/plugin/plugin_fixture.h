@@ -57,7 +57,7 @@ class PluginHost : public TempHome {
     runLoop = options.offerRunLoop;
   }
 
-  bool Setup(double rate, int block, int channels, bool wide = false) {
+  bool StartProcessing(double rate, int block, int channels, bool wide = false) {
     channelCount = channels;
     sampleSize = wide ? Steinberg::Vst::kSample64 : Steinberg::Vst::kSample32;
     maxBlock = block;

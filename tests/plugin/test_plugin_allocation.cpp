@@ -115,7 +115,7 @@ bool PassesAudioUnmeasured(Steinberg::Vst::IAudioProcessor* processor) {
 TEST_F(Memory, ProcessingAllocatesNothing) {
   // With a run loop the output parameters leave on its ticks, not in process.
   Create({.offerRunLoop = true});
-  ASSERT_TRUE(Setup(48000.0, 512, 6));
+  ASSERT_TRUE(StartProcessing(48000.0, 512, 6));
   UISet(kWriteAutomation, 1);
   UISet(kDAWSync, 1);
   struct Row {
@@ -136,7 +136,7 @@ TEST_F(Memory, ProcessingAllocatesNothing) {
 // window asked for there arrives from the worker and takes effect.
 TEST_F(Memory, ChangesWithTheBlockAllocateNothing) {
   Create({.offerRunLoop = true});
-  ASSERT_TRUE(Setup(192000.0, 256, 2));
+  ASSERT_TRUE(StartProcessing(192000.0, 256, 2));
   UISet(kDAWSync, 1);
   struct Change {
     int idx;
@@ -207,7 +207,7 @@ TEST_F(Memory, LongerLeqMWindowArrivesAndMeasuresAsIfSetUpWithIt) {
     SCOPED_TRACE(stepMs);
     Create({});
     UISet(kRMSWFilterMode, kWFilterLeqM);
-    ASSERT_TRUE(Setup(kRate, 256, 2));
+    ASSERT_TRUE(StartProcessing(kRate, 256, 2));
     ASSERT_TRUE(plug->mRMSAnalyzer);
     EXPECT_EQ(plug->mRMSAnalyzer->mLeqMShortWindow.mCapacity, 28800) << "600 ms, the default window";
 
@@ -291,7 +291,7 @@ TEST_F(Memory, RisingLeqMWindowCostsAHandfulOfRings) {
                                     << (ramp.paced ? ", paced" : ""));
     Create({});
     UISet(kRMSWFilterMode, kWFilterLeqM);
-    ASSERT_TRUE(Setup(ramp.rate, 64, 2));
+    ASSERT_TRUE(StartProcessing(ramp.rate, 64, 2));
     ASSERT_TRUE(plug->mRMSAnalyzer);
     const RMSAnalyzer& rms = *plug->mRMSAnalyzer;
     ASSERT_EQ(rms.LeqMWindowCapacity(), static_cast<int32_t>(kFromMs * 0.001 * ramp.rate));
@@ -344,7 +344,7 @@ TEST_F(Memory, FailedRebuildPassesAudioAndReportsNothing) {
   for (long failAt = 1; failAt < 400; ++failAt) {
     const long start = gAllocations.load();
     gFailAt = start + failAt;
-    const bool setUp = Setup(44100.0, 512, 2);
+    const bool setUp = StartProcessing(44100.0, 512, 2);
     gFailAt = 0;
     const bool hit = gAllocations.load() - start >= failAt;
     if (!hit) {
@@ -357,7 +357,7 @@ TEST_F(Memory, FailedRebuildPassesAudioAndReportsNothing) {
       EXPECT_TRUE(PassesAudioUnmeasured(inst->Processor())) << failAt;
     }
     // A later set-up builds what is missing.
-    ASSERT_TRUE(Setup(48000.0, 512, 2)) << failAt;
+    ASSERT_TRUE(StartProcessing(48000.0, 512, 2)) << failAt;
     ASSERT_TRUE(plug->mRMSAnalyzer && plug->mEBUAnalyzer && plug->mDIALAnalyzer);
     Stream(24000, Sine(1000.0, -20.0, 48000.0));
     EXPECT_NEAR(Latest(kOutEBUML), -20.0, 0.1 + 1e-9) << failAt;

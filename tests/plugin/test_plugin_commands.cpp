@@ -18,7 +18,7 @@ class Commands : public PluginHost {
  protected:
   void SetUp() override {
     PluginHost::SetUp();
-    ASSERT_TRUE(Setup(48000.0, 480, 2));
+    ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
   }
   void Measure(double seconds, const Signal& s) { Stream(static_cast<int64_t>(seconds * 48000), s); }
   void Command(int code) { plug->OnParamChange(code, EParamSource::kUI, -1); }

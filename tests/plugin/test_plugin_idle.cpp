@@ -19,7 +19,7 @@ class Idle : public PluginHost {
     options.offerRunLoop = true;
     Create(options);
     runLoop = false;  // the test calls the idle loop itself
-    ASSERT_TRUE(Setup(48000.0, 480, 2));
+    ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
   }
 };
 

@@ -43,7 +43,7 @@ TEST_F(Numbers, NonFiniteSampleIsMeasuredAsSilenceAndPassedOn) {
     // two seconds in; the output parameters the host last received.
     auto run = [&](double bad) {
       Create({});
-      EXPECT_TRUE(Setup(kFs, 512, 2));
+      EXPECT_TRUE(StartProcessing(kFs, 512, 2));
       UISet(kWriteAutomation, 1);
       UISet(kType, s.type);
       UISet(kRMSWFilterMode, s.weighting);
@@ -79,7 +79,7 @@ TEST_F(Numbers, NonFiniteSampleIsMeasuredAsSilenceAndPassedOn) {
 }
 
 TEST_F(Numbers, SubnormalsAreFlushedInsideProcessOnly) {
-  ASSERT_TRUE(Setup(kFs, 256, 2, /*wide=*/true));
+  ASSERT_TRUE(StartProcessing(kFs, 256, 2, /*wide=*/true));
   const unsigned base = _mm_getcsr();
   // The caller's mode: plain, flushing already, rounding toward zero.
   for (unsigned mode : {base & ~0x8040u, base | 0x8040u, (base & ~0x8040u) | 0x6000u}) {

@@ -21,7 +21,7 @@ TEST_P(Outputs, WrittenEvery50msOfAudioWhileOn) {
   q5host::Instance::Options options;
   options.offerRunLoop = GetParam();
   Create(options);
-  ASSERT_TRUE(Setup(48000.0, 480, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
   UISet(kType, kAnalyzerEBU);
 
   // Off: nothing is written.
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(RunLoop, Outputs, ::testing::Bool(),
 using OutputValues = PluginHost;
 
 TEST_F(OutputValues, SteadySineForRMSAndDIAL) {
-  ASSERT_TRUE(Setup(48000.0, 512, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
   UISet(kWriteAutomation, 1);
   // RMS averaged over the two channels: a -20 dBFS sine reads -23 dBFS RMS.
   UISet(kRMSMode, kRMSModeAVG);
@@ -92,7 +92,7 @@ TEST_F(OutputValues, EditBracketsByHost) {
     options.offerRunLoop = true;
     Create(options);
     handlerLog.clear();
-    ASSERT_TRUE(Setup(48000.0, 480, 2));
+    ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
     UISet(kWriteAutomation, 1);
     Stream(4800, Sine(1000.0, -20.0, 48000.0));
     int begins = 0, performs = 0, ends = 0;
@@ -113,7 +113,7 @@ TEST_F(OutputValues, LatencyReportsByHost) {
   // called here, never on the audio side.
   Create({.offerRunLoop = true});
   runLoop = false;
-  ASSERT_TRUE(Setup(48000.0, 480, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
   struct Row {
     int host;
     bool fromIdle, fromProcessing, fromChange;

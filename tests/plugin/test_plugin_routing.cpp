@@ -34,7 +34,7 @@ TEST_F(Routing, ChannelConfigurationsWithAndWithoutLink) {
   const int configParam[] = {kRMSChannelConfig, kEBUChannelConfig, kDIALChannelConfig};
   const int gainParam[] = {kRMSGain, kEBUGain, kDIALGain};
   const double gainDb = 6.0, g = std::pow(10.0, gainDb / 20.0);
-  ASSERT_TRUE(Setup(48000.0, 256, 6));
+  ASSERT_TRUE(StartProcessing(48000.0, 256, 6));
   UISet(kTruePeak, 0);  // the bars then hold sample peaks
   for (const Row& r : rows) {
     for (int link : {0, 1}) {
@@ -59,7 +59,7 @@ TEST_F(Routing, ChannelConfigurationsWithAndWithoutLink) {
 }
 
 TEST_F(Routing, GainAcrossItsRange) {
-  ASSERT_TRUE(Setup(48000.0, 128, 2, /*wide=*/true));
+  ASSERT_TRUE(StartProcessing(48000.0, 128, 2, /*wide=*/true));
   for (double db : {-60.0, -20.5, 0.0, 0.1, 12.0, 60.0}) {
     UISet(kRMSGain, db);
     Stream(128, [](int c, int64_t) { return c == 0 ? 1e-3 : -0.25e-3; });
@@ -81,7 +81,7 @@ TEST_F(Routing, SampleFormatsAndInPlaceMeasureAlike) {
   bool first = true;
   for (const Path p : {Path{false, false}, Path{true, false}, Path{false, true}, Path{true, true}}) {
     Create({});
-    ASSERT_TRUE(Setup(48000.0, 512, 2, p.wide));
+    ASSERT_TRUE(StartProcessing(48000.0, 512, 2, p.wide));
     UISet(kType, kAnalyzerEBU);
     StreamOptions o;
     o.inPlace = p.inPlace;
@@ -98,7 +98,7 @@ TEST_F(Routing, SampleFormatsAndInPlaceMeasureAlike) {
 }
 
 TEST_F(Routing, MonoHostWithStereoConfiguration) {
-  ASSERT_TRUE(Setup(48000.0, 256, 1));
+  ASSERT_TRUE(StartProcessing(48000.0, 256, 1));
   UISet(kRMSGain, -6.0);
   Stream(256, [](int, int64_t) { return 0.5; });
   ASSERT_EQ(lastOut.size(), 1u);
@@ -108,7 +108,7 @@ TEST_F(Routing, MonoHostWithStereoConfiguration) {
 }
 
 TEST_F(Routing, BlockWithoutBuffers) {
-  ASSERT_TRUE(Setup(48000.0, 512, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
   UISet(kType, kAnalyzerEBU);
   Stream(2 * 48000, Sine(1000.0, -20.0, 48000.0));
   const double before = plug->mEBUAnalyzer->mIntegrated.mIntegratedDb;
@@ -138,7 +138,7 @@ TEST_F(Routing, TransportAndSync) {
       {1, true, false, true, 0, true, true},    {1, true, false, true, 1, false, true},
       {1, true, true, true, 0, false, true},
   };
-  ASSERT_TRUE(Setup(48000.0, 480, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
   UISet(kType, kAnalyzerEBU);
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "sync " << r.sync << " tempo valid " << r.tempoValid << " before "

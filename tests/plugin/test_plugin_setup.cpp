@@ -11,7 +11,7 @@ namespace {
 using AnalyzerSetup = PluginHost;
 
 TEST_F(AnalyzerSetup, RebuildOnlyWhenRateOrBlockSizeChanges) {
-  ASSERT_TRUE(Setup(48000.0, 512, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
   UISet(kType, kAnalyzerEBU);
   struct Change {
     double rate;
@@ -23,7 +23,7 @@ TEST_F(AnalyzerSetup, RebuildOnlyWhenRateOrBlockSizeChanges) {
     Stream(48100, Sine(1000.0, -20.0, c.rate));
     ASSERT_TRUE(plug->mEBUAnalyzer->HasIntegratedLoudness());
     ASSERT_NE(plug->mOutputParamCount, 0);
-    ASSERT_TRUE(Setup(c.rate, c.block, 2));
+    ASSERT_TRUE(StartProcessing(c.rate, c.block, 2));
     // A rebuild starts every measurement and counter afresh; an unchanged
     // set-up keeps them.
     EXPECT_EQ(plug->mEBUAnalyzer->HasIntegratedLoudness(), !c.rebuilds) << c.rate << " " << c.block;
@@ -41,7 +41,7 @@ TEST_F(AnalyzerSetup, RefreshPeriodsFollowTheRate) {
   };
   for (const Row r : {Row{44100.0, 2205, 4410, 2205}, Row{48000.0, 2400, 4800, 2400},
                       Row{96000.0, 4800, 9600, 4800}, Row{22050.0, 1102, 2205, 1102}}) {
-    ASSERT_TRUE(Setup(r.rate, 256, 2));
+    ASSERT_TRUE(StartProcessing(r.rate, 256, 2));
     EXPECT_EQ(plug->mMeterPeriod, r.meter) << r.rate;
     EXPECT_EQ(plug->mReadoutPeriod, r.readout) << r.rate;
     EXPECT_EQ(plug->mOutputParamPeriod, r.output) << r.rate;
@@ -51,10 +51,10 @@ TEST_F(AnalyzerSetup, RefreshPeriodsFollowTheRate) {
 }
 
 TEST_F(AnalyzerSetup, SettingsSurviveARebuild) {
-  ASSERT_TRUE(Setup(48000.0, 512, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
   UISet(kRMSWindow, 2000.0);
   UISet(kDIALWindow, 5000.0);
-  ASSERT_TRUE(Setup(44100.0, 512, 2));
+  ASSERT_TRUE(StartProcessing(44100.0, 512, 2));
   EXPECT_EQ(plug->mRMSAnalyzer->mWindowMs, 2000.0);
   EXPECT_EQ(plug->mRMSAnalyzer->mLevelOffset, 0.0);
   EXPECT_EQ(plug->mDIALAnalyzer->mShortWindow.mLength, static_cast<int>(0.001 * 5000.0 * 44100.0));
@@ -62,7 +62,7 @@ TEST_F(AnalyzerSetup, SettingsSurviveARebuild) {
   // "AES17" measures over 600 ms, whatever the window says, 3.0103 dB up.
   UISet(kRMSMode, kRMSModeAES17);
   EXPECT_EQ(plug->mRMSAnalyzer->mWindowMs, 600.0);
-  ASSERT_TRUE(Setup(32000.0, 512, 2));
+  ASSERT_TRUE(StartProcessing(32000.0, 512, 2));
   EXPECT_EQ(plug->mRMSAnalyzer->mWindowMs, 600.0);
   EXPECT_EQ(plug->mRMSAnalyzer->mLevelOffset.Load(), 3.0103);
   EXPECT_EQ(plug->mRMSAnalyzer->mMeterMode.Load(), kRMSModeAES17);
@@ -89,7 +89,7 @@ TEST_F(AnalyzerSetup, ActivationResetsOnlyForOneHostWithSyncAndResets) {
     q5host::Instance::Options options;
     options.hostName = r.host;
     Create(options);
-    ASSERT_TRUE(Setup(48000.0, 512, 2));
+    ASSERT_TRUE(StartProcessing(48000.0, 512, 2));
     UISet(kType, kAnalyzerEBU);
     UISet(kDAWSync, r.sync);
     UISet(kNoResetOnSync, r.noReset);

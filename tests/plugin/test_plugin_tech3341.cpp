@@ -36,7 +36,7 @@ TEST_P(Tech3341, IntegratedLoudnessOutput) {
   std::vector<float> programme(static_cast<size_t>(sine.TotalSamples()));
   for (float& v : programme) v = static_cast<float>(sine.Next());
 
-  ASSERT_TRUE(Setup(48000.0, block, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, block, 2));
   UISet(kType, kAnalyzerEBU);
   UISet(kTruePeak, 0);  // loudness only: keeps the long cases quick
   UISet(kWriteAutomation, 1);

@@ -26,7 +26,7 @@ TEST_F(Threads, AudioThreadMatchIsWrittenBackByTheMainThread) {
     SCOPED_TRACE(withRunLoop ? "run loop" : "no run loop");
     Create({.offerRunLoop = withRunLoop});
     runLoop = false;
-    ASSERT_TRUE(Setup(48000.0, 480, 2));
+    ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
     UISet(kRMSMode, kRMSModeAVG);
     std::vector<q5host::OutputChange> sent;
     std::thread audio([&] {
@@ -71,7 +71,7 @@ TEST_F(Threads, AudioThreadMatchIsWrittenBackByTheMainThread) {
 TEST_F(Threads, ProcessingChangesRebuildsAndIdleSideBySide) {
   Create({.offerRunLoop = true});
   runLoop = false;
-  ASSERT_TRUE(Setup(48000.0, 256, 6));
+  ASSERT_TRUE(StartProcessing(48000.0, 256, 6));
   UISet(kWriteAutomation, 1);
   std::atomic<bool> stop{false};
 
@@ -130,7 +130,7 @@ TEST_F(Threads, ProcessingChangesRebuildsAndIdleSideBySide) {
 // measurement the first one reset (a silent peak) and drive the gain to its
 // maximum.
 TEST_F(Threads, SimultaneousPressesFromEditorAndHostActOnce) {
-  ASSERT_TRUE(Setup(48000.0, 480, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 480, 2));
   constexpr int kRounds = 20000;
   constexpr int kButton = kMatchRMSPeakMax;
   plug->GetParam(kButton)->Set(1.0);  // both sides deliver a value of 1

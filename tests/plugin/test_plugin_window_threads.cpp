@@ -204,7 +204,7 @@ class WindowThreads : public PluginHost {
 };
 
 TEST_F(WindowThreads, AutomationEditsAndRestoresSideBySide) {
-  ASSERT_TRUE(Setup(48000.0, 256, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 256, 2));
   UISet(kType, kAnalyzerDIAL);
   SaveStates(kDIALWindow, 40000, 3000);
   // Growths the buffer held cannot take, and lengths it can.
@@ -228,7 +228,7 @@ namespace {
 // drives and destroys whole instances that ask the same worker for rings.
 TEST_F(WindowThreads, LeqMRingGrowsBesideEditsRestoresAndOtherInstances) {
   UISet(kRMSWFilterMode, kWFilterLeqM);
-  ASSERT_TRUE(Setup(48000.0, 256, 2));
+  ASSERT_TRUE(StartProcessing(48000.0, 256, 2));
   SaveStates(kRMSWindow, 9000, 700);
   std::thread audio = Automate(kRMSWindow, [](int k) { return 1000.0 + 2000.0 * (k % 5); }, false);
   std::thread others([&] {

@@ -59,13 +59,15 @@ struct ClassEntry {
 std::vector<ClassEntry> ListClasses(Steinberg::IPluginFactory* factory);
 
 // Reference-counting helper for host objects that live on the stack or in a
-// host object: counts are kept but never delete.
+// host object: counts are kept but never delete. The host objects are final:
+// their owners delete them as themselves, and the SDK's interfaces have no
+// virtual destructor.
 #define Q5HOST_NOCOUNT                                            \
   Steinberg::uint32 PLUGIN_API addRef() override { return 1000; } \
   Steinberg::uint32 PLUGIN_API release() override { return 1000; }
 
 // The host's run loop: collects timers and fires them on Tick().
-class RunLoop : public Steinberg::Linux::IRunLoop {
+class RunLoop final : public Steinberg::Linux::IRunLoop {
  public:
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   Q5HOST_NOCOUNT
@@ -93,7 +95,7 @@ class RunLoop : public Steinberg::Linux::IRunLoop {
 // The frame given to an editor view: offers the run loop and carries out
 // the view's resize requests (recorded; the window holding the view is
 // resized through resizeWindow when set; then the view's onSize).
-class PlugFrame : public Steinberg::IPlugFrame {
+class PlugFrame final : public Steinberg::IPlugFrame {
  public:
   explicit PlugFrame(RunLoop* runLoop) : mRunLoop(runLoop) {}
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -108,7 +110,7 @@ class PlugFrame : public Steinberg::IPlugFrame {
 
 // The context given to initialize: IHostApplication, plus IRunLoop when
 // offered.
-class HostContext : public Steinberg::Vst::IHostApplication {
+class HostContext final : public Steinberg::Vst::IHostApplication {
  public:
   HostContext(std::string name, RunLoop* runLoop) : mName(std::move(name)), mRunLoop(runLoop) {}
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -123,7 +125,7 @@ class HostContext : public Steinberg::Vst::IHostApplication {
 
 // Records every call the plug-in makes on the component handler, with the
 // calling thread.
-class ComponentHandler : public Steinberg::Vst::IComponentHandler {
+class ComponentHandler final : public Steinberg::Vst::IComponentHandler {
  public:
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   Q5HOST_NOCOUNT
@@ -140,7 +142,7 @@ class ComponentHandler : public Steinberg::Vst::IComponentHandler {
   std::vector<Call> calls;
 };
 
-class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
+class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue {
  public:
   explicit ParamValueQueue(Steinberg::Vst::ParamID id) : mId(id) {}
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -157,7 +159,7 @@ class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
   Steinberg::Vst::ParamID mId;
 };
 
-class ParameterChanges : public Steinberg::Vst::IParameterChanges {
+class ParameterChanges final : public Steinberg::Vst::IParameterChanges {
  public:
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   Q5HOST_NOCOUNT
@@ -170,7 +172,7 @@ class ParameterChanges : public Steinberg::Vst::IParameterChanges {
   std::vector<std::unique_ptr<ParamValueQueue>> queues;
 };
 
-class MemoryStream : public Steinberg::IBStream {
+class MemoryStream final : public Steinberg::IBStream {
  public:
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   Q5HOST_NOCOUNT
