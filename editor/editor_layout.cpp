@@ -105,7 +105,7 @@ void LayoutEditorControls(Quelmar5& plug, IGraphics& g, const EditorTextStyles& 
   // 4. Top row and the controls of every page.
   attach(MakePluginMenu(plug, 7, 7, g.LoadBitmap("pluginmenu.png", 2)), "Plugin menu", 1);
   attach(MakePresetBar(plug, g, styles), "Preset menu", 3);
-  attach(MakeHiddenClickArea(IRECT(485, 7, 615, 32), kCmdHiddenClick), nullptr, 0);
+  attach(MakeHiddenClickArea(IRECT(485, 7, 615, 32), kCmdHiddenClick, kCmdDumpPresets, -1, -1), nullptr, 0);
   plug.mUpdateControlIdx = attach(MakeUpdateButton(601, 7, g.LoadBitmap("iconupdateavailable.png", 2),
                                                    kCmdCheckForUpdate));
   attach(MakePopupButton(13, 69, kType, g.LoadBitmap("pluginmode.png", 3)), "Measurement type: RMS/EBU/DIAL");

@@ -29,8 +29,8 @@ IControl* MakeUpdateButton(int x, int y, const IBitmap& bitmap, int command) {
   return new IBUpdateControlOV(x, y, bitmap, command, false);
 }
 
-IControl* MakeHiddenClickArea(const IRECT& bounds, int clickCommand) {
-  return new IVClickControlHiddenMenuOV(bounds, clickCommand);
+IControl* MakeHiddenClickArea(const IRECT& bounds, int clickCommand, int item1, int item2, int item3) {
+  return new IVClickControlHiddenMenuOV(bounds, clickCommand, item1, item2, item3);
 }
 
 IControl* MakePluginMenu(Quelmar5& plug, int x, int y, const IBitmap& bitmap) {

@@ -17,7 +17,7 @@ IControl* MakePushControl(int x, int y, const IBitmap& bitmap, int paramIdx);
 IControl* MakePopupButton(int x, int y, int paramIdx, const IBitmap& bitmap);
 IControl* MakeValueBox(const IRECT& bounds, int paramIdx, const IText& text);
 IControl* MakeUpdateButton(int x, int y, const IBitmap& bitmap, int command);
-IControl* MakeHiddenClickArea(const IRECT& bounds, int clickCommand);
+IControl* MakeHiddenClickArea(const IRECT& bounds, int clickCommand, int item1, int item2, int item3);
 // The plug-in menu button at (x, y) with the plug-in's menu entries.
 IControl* MakePluginMenu(Quelmar5& plug, int x, int y, const IBitmap& bitmap);
 // The preset bar with its arrows (bitmaps loaded from g); with

@@ -33,7 +33,7 @@ void IBUpdateControlOV::Draw(IGraphics& g) {
   SetTooltip(available ? kAvailableTooltip : kCheckTooltip);
 }
 
-IVClickControlHiddenMenuOV::IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand)
+IVClickControlHiddenMenuOV::IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand, int, int, int)
     : IControl(bounds), mClickCommand(clickCommand) {}
 
 void IVClickControlHiddenMenuOV::OnMouseDown(float, float, const IMouseMod&) {

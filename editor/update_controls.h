@@ -27,9 +27,11 @@ class IBUpdateControlOV : public IControl, public IBitmapBase {
 
 class IVClickControlHiddenMenuOV : public IControl {
  public:
-  // clickCommand is sent on every press. The control owns a menu but never
-  // fills or opens it.
-  IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand);
+  // clickCommand is sent on every press. The three item commands belong to
+  // a menu the control owns but never fills or opens, so they are never
+  // sent and not kept.
+  IVClickControlHiddenMenuOV(const IRECT& bounds, int clickCommand, int itemCommand1, int itemCommand2,
+                             int itemCommand3);
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void Draw(IGraphics&) override {}

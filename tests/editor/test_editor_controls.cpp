@@ -287,7 +287,7 @@ TEST_F(EditorControls, PopupWheelStepsThroughTheListAndStopsAtItsEnds) {
 
 TEST_F(EditorControls, UpdateIconAndHiddenAreaSendTheirCommandsOnPress) {
   auto* icon = Attach(new IBUpdateControlOV(10, 10, g.LoadBitmap("iconupdateavailable.png", 2), 59, false));
-  Attach(new IVClickControlHiddenMenuOV(IRECT(100, 10, 190, 40), 60));
+  Attach(new IVClickControlHiddenMenuOV(IRECT(100, 10, 190, 40), 60, 61, -1, -1));
   Attach(new IBUpdateControlOV(50, 50, g.LoadBitmap("iconupdateavailable.png", 2), -1, false));
   struct Case {
     const char* what;
