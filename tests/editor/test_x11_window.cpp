@@ -163,6 +163,10 @@ class X11Window : public TempHome {
     inst.reset();
     if (factory) factory->release();
     if (display) {
+      if (spareKey) {  // without symbols again, as it was found
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display, spareKey, 1, &none, 1);
+      }
       if (parent) XDestroyWindow(display, parent);
       XCloseDisplay(display);
     }
@@ -227,6 +231,39 @@ class X11Window : public TempHome {
     XTestFakeKeyEvent(display, h, 1, 0);
     Key(sym);
     XTestFakeKeyEvent(display, h, 0, 0);
+    XFlush(display);
+    Pump(3);
+  }
+  // Presses a key that the keyboard leaves without symbols, given sym for
+  // the press (on both levels, so that Shift keeps it as it is), with the
+  // modifier key `held` down when there is one. The test keyboard lacks
+  // most of what layouts type; the key is emptied again when the test ends.
+  void TypeOnSpareKey(KeySym sym, KeySym held = NoSymbol) {
+    if (!spareKey) {
+      int minCode = 0, maxCode = 0, perCode = 0;
+      XDisplayKeycodes(display, &minCode, &maxCode);
+      KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+      ASSERT_NE(map, nullptr);
+      for (int code = maxCode; code >= minCode && !spareKey; --code) {
+        bool empty = true;
+        for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
+        if (empty) spareKey = code;
+      }
+      XFree(map);
+      ASSERT_NE(spareKey, 0) << "no spare key";
+    }
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(display, spareKey, 2, both, 1);
+    XSync(display, 0);
+    Pump(3);
+    const KeyCode h = held == NoSymbol ? 0 : XKeysymToKeycode(display, held);
+    if (held != NoSymbol) {
+      ASSERT_NE(h, 0) << XKeysymToString(held) << " is on no key";
+    }
+    if (h) XTestFakeKeyEvent(display, h, 1, 0);
+    XTestFakeKeyEvent(display, unsigned(spareKey), 1, 0);
+    XTestFakeKeyEvent(display, unsigned(spareKey), 0, 0);
+    if (h) XTestFakeKeyEvent(display, h, 0, 0);
     XFlush(display);
     Pump(3);
   }
@@ -330,6 +367,7 @@ class X11Window : public TempHome {
   Window parent = 0;
   IPlugView* view = nullptr;
   std::unique_ptr<q5host::PlugFrame> frame;
+  int spareKey = 0;  // see TypeOnSpareKey
 };
 XServer X11Window::server;
 
@@ -711,39 +749,7 @@ TEST_F(X11Window, KeypadTypesIntoAValueBox) {
 TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
-  // A key the keyboard leaves without symbols, given the test's character
-  // (and none again when the test ends).
-  int minCode = 0, maxCode = 0, perCode = 0;
-  XDisplayKeycodes(display, &minCode, &maxCode);
-  KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-  ASSERT_NE(map, nullptr);
-  int spare = 0;
-  for (int code = maxCode; code >= minCode && !spare; --code) {
-    bool empty = true;
-    for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
-    if (empty) spare = code;
-  }
-  XFree(map);
-  ASSERT_NE(spare, 0) << "no spare key";
-  struct Unmap {
-    Display* d;
-    int code;
-    ~Unmap() {
-      KeySym none = NoSymbol;
-      XChangeKeyboardMapping(d, code, 1, &none, 1);
-      XSync(d, 0);
-    }
-  } unmap{display, spare};
-  auto typeCharacter = [&](char32_t cp) {
-    KeySym sym = 0x01000000 + KeySym(cp);
-    XChangeKeyboardMapping(display, spare, 1, &sym, 1);
-    XSync(display, 0);
-    Pump(3);
-    XTestFakeKeyEvent(display, unsigned(spare), 1, 0);
-    XTestFakeKeyEvent(display, unsigned(spare), 0, 0);
-    XFlush(display);
-    Pump(3);
-  };
+  auto typeCharacter = [&](char32_t cp) { TypeOnSpareKey(0x01000000 + KeySym(cp)); };
   struct Case {
     char32_t cp;
     const char* utf8;
