@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <atomic>
@@ -602,9 +603,11 @@ static int KeyFromX(XKeyEvent& ke) {
   // Keypad characters (NumLock on) as the layout writes them: its decimal
   // key gives a point or a comma, which the keysym alone does not say.
   if (sym >= XK_KP_Space && sym <= XK_KP_9 && n == 1 && buf[0] >= 0x20 && buf[0] < 0x7F) return buf[0];
-  if (sym >= 0x20 && sym <= 0xFF) return int(sym);                 // Latin-1
-  if (sym >= 0x01000100 && sym <= 0x0110FFFF) return int(sym - 0x01000000);  // Unicode keysyms
-  return -1;
+  // Every script's keysyms, the legacy blocks and the Unicode ones alike.
+  // Control characters are keys, not text: the layer's own are above.
+  const uint32_t c = xkb_keysym_to_utf32(uint32_t(sym));
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return -1;
+  return int(c);
 }
 
 void X11EditorView::HandleEvent(XEvent& e) {

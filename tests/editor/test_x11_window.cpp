@@ -267,6 +267,15 @@ class X11Window : public TempHome {
     XFlush(display);
     Pump(3);
   }
+  // The Save prompt drawn in the editor, its name field empty.
+  void OpenSavePrompt() {
+    IGraphics* g = plug->GetUI();
+    g->SetUseDialogPrograms(false);
+    std::string file, folder = plug->DataPath();
+    g->PromptForFile(file, folder, EFileAction::kSave, "qvs", [](const std::string&, const std::string&) {},
+                     "Save preset");
+    Pump(3);
+  }
   std::pair<int, int> Pointer() {
     Window r = 0, c = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -788,6 +797,58 @@ TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   view->onKeyDown(u'1', 0, 0);
   for (char16 half : {char16(0xD83C), char16(0xDFB5)}) EXPECT_EQ(view->onKeyDown(half, 0, 0), kResultFalse);
   EXPECT_EQ(g->GetTextEntryText(), "1");
+  Key(XK_Escape);
+}
+
+// Whatever a keyboard layout types reaches an open field as its character:
+// other scripts, the Latin blocks past Latin-1, AltGr's level, the keypad's
+// equals sign. None of these keys reaches the host.
+TEST_F(X11Window, EveryKeyALayoutTypesReachesAnOpenFieldAsItsCharacter) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  FocusHost();
+  struct Case {
+    const char* name;
+    std::vector<KeySym> keys;
+    KeySym heldForLast;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"Cyrillic", {XK_Cyrillic_ef}, NoSymbol, "\u0444"},
+      {"Greek", {XK_Greek_alpha}, NoSymbol, "\u03B1"},
+      {"Hebrew", {XK_hebrew_aleph}, NoSymbol, "\u05D0"},
+      {"Arabic", {XK_Arabic_sheen}, NoSymbol, "\u0634"},
+      {"Thai", {XK_Thai_kokai}, NoSymbol, "\u0E01"},
+      {"Latin-2", {XK_Scaron}, NoSymbol, "\u0160"},
+      {"Latin-9", {XK_oe}, NoSymbol, "\u0153"},
+      {"euro", {XK_EuroSign}, NoSymbol, "\u20AC"},
+      {"euro on AltGr's level", {XK_EuroSign}, XK_ISO_Level3_Shift, "\u20AC"},
+      {"keypad equals", {XK_KP_Equal}, NoSymbol, "="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenSavePrompt();
+    Key(XK_m);
+    HostKeys();
+    std::vector<KeySym> toHost;  // read key by key: the spare key changes its symbol
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      TypeOnSpareKey(c.keys[i], i + 1 == c.keys.size() ? c.heldForLast : NoSymbol);
+      for (KeySym sym : HostKeys()) toHost.push_back(sym);
+    }
+    EXPECT_EQ(toHost, std::vector<KeySym>{}) << "the field's keys";
+    ASSERT_TRUE(g->IsMessageBoxShowing());
+    Key(XK_z);
+    EXPECT_EQ(g->GetTextEntryText(), std::string("m") + c.typed + "z");
+    Key(XK_Escape);
+    ASSERT_FALSE(g->IsMessageBoxShowing());
+  }
+
+  // The characters drawn in the field, one the font lacks among them.
+  OpenSavePrompt();
+  for (KeySym sym : {XK_Cyrillic_ef, XK_Greek_alpha, XK_hebrew_aleph, XK_EuroSign, XK_Scaron})
+    TypeOnSpareKey(sym);
+  EXPECT_EQ(g->GetTextEntryText(), "\u0444\u03B1\u05D0\u20AC\u0160");
+  EXPECT_EQ(WindowDiffersFromFullRedraw("keys_typed_into_prompt"), 0u);
   Key(XK_Escape);
 }
 
