@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 
@@ -23,6 +24,7 @@
 #include "canvas.h"
 #include "editor_window.h"
 #include "igraphics.h"
+#include "key_compose.h"
 #include "menu_layout.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "popup_button.h"
@@ -800,10 +802,38 @@ TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   Key(XK_Escape);
 }
 
+// Environment variables set (null: removed) while it lives, then put back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (const auto& [name, value] : vars) {
+      const char* was = getenv(name);
+      mSaved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+      if (value) setenv(name, value, 1);
+      else unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : mSaved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+};
+
 // Whatever a keyboard layout types reaches an open field as its character:
 // other scripts, the Latin blocks past Latin-1, AltGr's level, the keypad's
-// equals sign. None of these keys reaches the host.
+// equals sign; dead keys and Compose sequences compose as the locale's table
+// says, a key that ends no sequence cancels it and types nothing, and the
+// field goes on typing after either. None of these keys reaches the host.
 TEST_F(X11Window, EveryKeyALayoutTypesReachesAnOpenFieldAsItsCharacter) {
+  // Sequences are the compose table's of the environment's locale: the
+  // test names one rather than depend on the machine's.
+  const ScopedEnv env{{"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", "C.UTF-8"}, {"XCOMPOSEFILE", nullptr},
+                      {"XDG_CONFIG_HOME", nullptr}};
   ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
   FocusHost();
@@ -824,6 +854,11 @@ TEST_F(X11Window, EveryKeyALayoutTypesReachesAnOpenFieldAsItsCharacter) {
       {"euro", {XK_EuroSign}, NoSymbol, "\u20AC"},
       {"euro on AltGr's level", {XK_EuroSign}, XK_ISO_Level3_Shift, "\u20AC"},
       {"keypad equals", {XK_KP_Equal}, NoSymbol, "="},
+      {"dead acute, e", {XK_dead_acute, XK_e}, NoSymbol, "\u00E9"},
+      {"dead acute, Shift+E", {XK_dead_acute, XK_E}, XK_Shift_L, "\u00C9"},
+      {"Compose, o, c", {XK_Multi_key, XK_o, XK_c}, NoSymbol, "\u00A9"},
+      {"dead acute, q", {XK_dead_acute, XK_q}, NoSymbol, ""},
+      {"dead acute, Return", {XK_dead_acute, XK_Return}, NoSymbol, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -849,7 +884,54 @@ TEST_F(X11Window, EveryKeyALayoutTypesReachesAnOpenFieldAsItsCharacter) {
     TypeOnSpareKey(sym);
   EXPECT_EQ(g->GetTextEntryText(), "\u0444\u03B1\u05D0\u20AC\u0160");
   EXPECT_EQ(WindowDiffersFromFullRedraw("keys_typed_into_prompt"), 0u);
+
+  // A sequence begun in one field is not finished in the next.
+  TypeOnSpareKey(XK_dead_acute);
+  g->CancelTextEntry();
+  Pump(3);
+  OpenSavePrompt();
+  Key(XK_e);
+  EXPECT_EQ(g->GetTextEntryText(), "e");
   Key(XK_Escape);
+}
+
+// The compose table is the locale's that the C library would take from the
+// environment, when that is a UTF-8 one; otherwise the C.UTF-8 table.
+TEST(X11ComposeLocale, TheFirstLocaleSetCountsWhenItIsUTF8) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang, *locale;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, "C.UTF-8"},
+      {"de_DE.UTF-8", "ru_RU.UTF-8", "el_GR.UTF-8", "de_DE.UTF-8"},
+      {nullptr, "ru_RU.UTF-8", "el_GR.UTF-8", "ru_RU.UTF-8"},
+      {"", "", "el_GR.utf8", "el_GR.utf8"},
+      {nullptr, nullptr, "sr_RS.UTF-8@latin", "sr_RS.UTF-8@latin"},
+      {"C", "ru_RU.UTF-8", nullptr, "C.UTF-8"},
+      {nullptr, nullptr, "POSIX", "C.UTF-8"},
+      {nullptr, nullptr, "de_DE", "C.UTF-8"},
+      {nullptr, "de_DE.ISO-8859-15@euro", "de_DE.UTF-8", "C.UTF-8"},
+      {nullptr, nullptr, "ja_JP.eucJP", "C.UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCtype ? c.lcCtype : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    EXPECT_EQ(ComposeLocale(c.lcAll, c.lcCtype, c.lang), c.locale);
+  }
+}
+
+// A locale without a compose table composes nothing: a dead key is no
+// character, and every other key types as it is.
+TEST(X11ComposeLocale, WithoutATableKeysTypeAsTheyAre) {
+  const ScopedEnv env{{"LC_ALL", nullptr},     {"LC_CTYPE", nullptr},        {"LANG", "xx_XX.UTF-8"},
+                      {"XCOMPOSEFILE", nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/nonexistent"}};
+  KeyComposer composer;
+  std::u32string composed;
+  for (KeySym sym : {XK_dead_acute, XK_e, XK_Multi_key, XK_o, XK_c}) {
+    SCOPED_TRACE(XKeysymToString(sym));
+    EXPECT_EQ(composer.Feed(uint32_t(sym), composed), KeyComposer::Step::kNone);
+    EXPECT_EQ(composed, U"");
+  }
 }
 
 // The editor presents its frames without waiting for the server and
