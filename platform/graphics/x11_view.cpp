@@ -565,6 +565,22 @@ void X11EditorView::Drag(float x, float y, unsigned state) {
 // one left, Super.
 enum ViewKeyModifier : int16 { kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2, kControlKey = 1 << 3 };
 
+// The SDK's virtual key codes that a host may send without the character
+// (key 0) although they name one: space and the keypad's. Its decimal key
+// types a point, the one a value box reads; its separator key is left out,
+// a point or a comma as the layout has it.
+struct ViewKeyCharacter {
+  int16 code;
+  char16 character;
+};
+constexpr ViewKeyCharacter kViewKeyCharacters[] = {
+    {7, u' '},                                                   // KEY_SPACE
+    {24, u'0'}, {25, u'1'}, {26, u'2'}, {27, u'3'}, {28, u'4'},  // KEY_NUMPAD0 ...
+    {29, u'5'}, {30, u'6'}, {31, u'7'}, {32, u'8'}, {33, u'9'},  // ... KEY_NUMPAD9
+    {34, u'*'}, {35, u'+'}, {37, u'-'}, {38, u'.'}, {39, u'/'},  // KEY_MULTIPLY ... KEY_DIVIDE
+    {69, u'='},                                                  // KEY_EQUALS
+};
+
 tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
   // Hosts that deliver keys through the view: the editor takes what a text
   // field, a menu or a message box uses, everything else stays with the
@@ -578,6 +594,9 @@ tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
   mod.A = modifiers & kAlternateKey;
   mod.C = modifiers & kCommandKey;
   mod.Super = modifiers & kControlKey;
+  if (key == 0)
+    for (const ViewKeyCharacter& c : kViewKeyCharacters)
+      if (c.code == keyCode) key = c.character;
   int k = -1;
   switch (keyCode) {
     case 1: k = kVK_BACK; break;       // KEY_BACK

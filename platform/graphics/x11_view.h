@@ -19,7 +19,10 @@
 // Super is a command: it types nothing and goes back to the host when the
 // open text field does not use it, and so do keys that name no character
 // (function keys). The table is loaded at the first key the editor gets
-// and freed when the editor closes.
+// and freed when the editor closes. Hosts that deliver keys through
+// onKeyDown give a UTF-16 unit; a key without one types its character when
+// its virtual key code names one (space, the keypad's digits, operators
+// and decimal point).
 //
 // All calls come from the host's UI thread. The view must be released
 // before the plug-in it belongs to.

@@ -934,6 +934,35 @@ TEST(X11ComposeLocale, WithoutATableKeysTypeAsTheyAre) {
   }
 }
 
+// A host that hands keys to the view may name one by its code alone: space
+// and the keypad's digits and unambiguous operators type their characters;
+// the keypad's separator (a point or a comma, as the layout has it) and the
+// keys that name no character are the host's.
+TEST_F(X11Window, KeyCodesAHostHandsOverWithoutACharacterTypeTheirCharacters) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  struct Case {
+    int16 code;
+    const char* typed;  // "": the host's
+  };
+  const Case cases[] = {{7, " "},  {24, "0"}, {29, "5"}, {33, "9"}, {34, "*"}, {35, "+"}, {37, "-"},
+                        {38, "."}, {39, "/"}, {69, "="}, {36, ""},  {40, ""},  {64, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    OpenSavePrompt();
+    EXPECT_EQ(view->onKeyDown(0, c.code, 0), *c.typed ? kResultTrue : kResultFalse);
+    EXPECT_EQ(g->GetTextEntryText(), c.typed);
+    g->CancelTextEntry();
+  }
+  // A key that comes with its character types that character, whatever its
+  // code.
+  OpenSavePrompt();
+  EXPECT_EQ(view->onKeyDown(u'x', 24, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(u',', 38, 0), kResultTrue);
+  EXPECT_EQ(g->GetTextEntryText(), "x,");
+  g->CancelTextEntry();
+}
+
 // The editor presents its frames without waiting for the server and
 // without touching the process-wide Xlib error handler, which is the host's
 // (it may use Xlib on other threads meanwhile). Errors on the editor's own
