@@ -11,7 +11,7 @@ PACKAGES=(
   libtinyxml-dev
   libcurl4-openssl-dev libssl-dev openssl
   libstb-dev
-  libx11-dev libxtst-dev
+  libx11-dev libxtst-dev libxkbcommon-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-roboto-unhinted
   libsndfile1-dev
   libebur128-dev

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 
 #include "editor_host.h"
 #include "iplug_vst3.h"
+#include "key_compose.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "uri_list.h"
 #include "x11_errors.h"
@@ -117,6 +119,9 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   // Takes the keyboard while the editor wants it (a text field, a menu or
   // a message box is open) and hands it back to whoever had it afterwards.
   void UpdateKeyboard();
+  // A key pressed while the editor has the keyboard, typed or composed
+  // into what is open; false when nothing used it.
+  bool TypeKey(XKeyEvent& ke);
   // A key the editor did not use goes to the host's window.
   void PassKeyToHost(XKeyEvent ke);
   void Drag(float x, float y, unsigned state);
@@ -170,6 +175,10 @@ class X11EditorView final : public IPlugView, public Linux::IEventHandler, publi
   bool mPointerHeld = false;  // hidden and locked: kept where it was hidden
   Window mParent = 0;
   bool mHasKeyboard = false;
+  // What has the keyboard (text field, menu, message box bits): a change
+  // drops a sequence in progress, which belongs to what it was begun in.
+  int mKeyboardOwner = 0;
+  KeyComposer mCompose;
   Window mPreviousFocus = 0;  // the focus before the editor took it (may be PointerRoot)
   int mPreviousRevert = RevertToParent;
   // Where the keyboard goes back to, and where unused keys are sent: the
@@ -354,6 +363,8 @@ void X11EditorView::Close() {
     mLoop = nullptr;
   }
   if (mHasKeyboard) GiveKeyboardBack();  // before the window goes
+  mCompose.Free();
+  mKeyboardOwner = 0;
   if (mSession) {
     mPlug.SetPlugFrame(nullptr);
     if (G()) G()->SetWindow(nullptr);
@@ -475,6 +486,10 @@ void X11EditorView::Pump() {
 void X11EditorView::UpdateKeyboard() {
   IGraphics* g = G();
   if (!g || !Live() || !mWindow) return;
+  const int owner = (g->IsTextEntryShowing() ? 1 : 0) | (g->IsPopupMenuShowing() ? 2 : 0) |
+                    (g->IsMessageBoxShowing() ? 4 : 0);
+  if (owner != mKeyboardOwner) mCompose.Reset();
+  mKeyboardOwner = owner;
   const bool wants = g->WantsKeyboard();
   if (wants == mHasKeyboard) return;
   if (wants) {
@@ -550,6 +565,22 @@ void X11EditorView::Drag(float x, float y, unsigned state) {
 // one left, Super.
 enum ViewKeyModifier : int16 { kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2, kControlKey = 1 << 3 };
 
+// The SDK's virtual key codes that a host may send without the character
+// (key 0) although they name one: space and the keypad's. Its decimal key
+// types a point, the one a value box reads; its separator key is left out,
+// a point or a comma as the layout has it.
+struct ViewKeyCharacter {
+  int16 code;
+  char16 character;
+};
+constexpr ViewKeyCharacter kViewKeyCharacters[] = {
+    {7, u' '},                                                   // KEY_SPACE
+    {24, u'0'}, {25, u'1'}, {26, u'2'}, {27, u'3'}, {28, u'4'},  // KEY_NUMPAD0 ...
+    {29, u'5'}, {30, u'6'}, {31, u'7'}, {32, u'8'}, {33, u'9'},  // ... KEY_NUMPAD9
+    {34, u'*'}, {35, u'+'}, {37, u'-'}, {38, u'.'}, {39, u'/'},  // KEY_MULTIPLY ... KEY_DIVIDE
+    {69, u'='},                                                  // KEY_EQUALS
+};
+
 tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
   // Hosts that deliver keys through the view: the editor takes what a text
   // field, a menu or a message box uses, everything else stays with the
@@ -563,6 +594,9 @@ tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
   mod.A = modifiers & kAlternateKey;
   mod.C = modifiers & kCommandKey;
   mod.Super = modifiers & kControlKey;
+  if (key == 0)
+    for (const ViewKeyCharacter& c : kViewKeyCharacters)
+      if (c.code == keyCode) key = c.character;
   int k = -1;
   switch (keyCode) {
     case 1: k = kVK_BACK; break;       // KEY_BACK
@@ -581,10 +615,10 @@ tresult X11EditorView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
   return k >= 0 && g->OnKeyDown(k, mod) ? kResultTrue : kResultFalse;
 }
 
-static int KeyFromX(XKeyEvent& ke) {
-  char buf[8] = {};
-  KeySym sym = 0;
-  const int n = XLookupString(&ke, buf, sizeof buf, &sym, nullptr);
+// The layer's key for a keysym that is no part of a compose sequence: its
+// editing keys, else the character the keysym names; -1 for none (function
+// keys, modifiers). text (n bytes) is what XLookupString wrote for the key.
+static int KeyFromX(KeySym sym, const char* text, int n) {
   switch (sym) {
     case XK_BackSpace: return kVK_BACK;
     case XK_Delete: case XK_KP_Delete: return kVK_DELETE;
@@ -601,10 +635,37 @@ static int KeyFromX(XKeyEvent& ke) {
   }
   // Keypad characters (NumLock on) as the layout writes them: its decimal
   // key gives a point or a comma, which the keysym alone does not say.
-  if (sym >= XK_KP_Space && sym <= XK_KP_9 && n == 1 && buf[0] >= 0x20 && buf[0] < 0x7F) return buf[0];
-  if (sym >= 0x20 && sym <= 0xFF) return int(sym);                 // Latin-1
-  if (sym >= 0x01000100 && sym <= 0x0110FFFF) return int(sym - 0x01000000);  // Unicode keysyms
-  return -1;
+  if (sym >= XK_KP_Space && sym <= XK_KP_9 && n == 1 && text[0] >= 0x20 && text[0] < 0x7F) return text[0];
+  // Every script's keysyms, the legacy blocks and the Unicode ones alike.
+  // Control characters are keys, not text: the layer's own are above.
+  const uint32_t c = xkb_keysym_to_utf32(uint32_t(sym));
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return -1;
+  return int(c);
+}
+
+bool X11EditorView::TypeKey(XKeyEvent& ke) {
+  IGraphics* g = G();
+  char text[8] = {};
+  KeySym sym = 0;
+  const int n = XLookupString(&ke, text, sizeof text, &sym, nullptr);
+  const IMouseMod mod = Mods(ke.state, 0);
+  // A key held with Ctrl, Alt or Super is a command, no part of a
+  // sequence; AltGr (a level of the layout) is none of these.
+  if (g->WantsKeyboard() && !mod.C && !mod.A && !mod.Super) {
+    std::u32string composed;
+    switch (mCompose.Feed(uint32_t(sym), composed)) {
+      case KeyComposer::Step::kPending:
+      case KeyComposer::Step::kCancelled:
+        return true;
+      case KeyComposer::Step::kComposed:
+        for (char32_t c : composed) g->OnKeyDown(int(c), mod);
+        return true;
+      case KeyComposer::Step::kNone:
+        break;
+    }
+  }
+  const int key = KeyFromX(sym, text, n);
+  return key >= 0 && g->OnKeyDown(key, mod);
 }
 
 void X11EditorView::HandleEvent(XEvent& e) {
@@ -623,6 +684,9 @@ void X11EditorView::HandleEvent(XEvent& e) {
         break;
       }
       if (b.button != Button1 && b.button != Button3) break;
+      // A click moves the caret or opens another field: a sequence begun
+      // before it would land elsewhere.
+      mCompose.Reset();
       const bool dbl = b.button == mLastClickButton && b.time - mLastClickTime < 400 &&
                        std::abs(b.x - mLastClickX) < 4 && std::abs(b.y - mLastClickY) < 4;
       mLastClickTime = dbl ? 0 : b.time;
@@ -671,8 +735,7 @@ void X11EditorView::HandleEvent(XEvent& e) {
       if (e.xselection.selection == mDnd.selection) HandleDropData(e.xselection);
       break;
     case KeyPress: {
-      const int key = KeyFromX(e.xkey);
-      const bool used = key >= 0 && g->OnKeyDown(key, Mods(e.xkey.state, 0));
+      const bool used = TypeKey(e.xkey);
       // A key another client sent us is one the host has already passed on
       // to the editor: handing it back would bounce it between the two for
       // ever.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 
@@ -24,6 +25,7 @@
 #include "editor_window.h"
 #include "editor_x_window.h"
 #include "igraphics.h"
+#include "key_compose.h"
 #include "menu_layout.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "popup_button.h"
@@ -149,6 +151,10 @@ class X11Window : public TempHome {
     inst.reset();
     if (factory) factory->release();
     if (display) {
+      if (spareKey) {  // without symbols again, as it was found
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display, spareKey, 1, &none, 1);
+      }
       if (parent) XDestroyWindow(display, parent);
       XCloseDisplay(display);
     }
@@ -214,6 +220,48 @@ class X11Window : public TempHome {
     Key(sym);
     XTestFakeKeyEvent(display, h, 0, 0);
     XFlush(display);
+    Pump(3);
+  }
+  // Presses a key that the keyboard leaves without symbols, given sym for
+  // the press (on both levels, so that Shift keeps it as it is), with the
+  // modifier key `held` down when there is one. The test keyboard lacks
+  // most of what layouts type; the key is emptied again when the test ends.
+  void TypeOnSpareKey(KeySym sym, KeySym held = NoSymbol) {
+    if (!spareKey) {
+      int minCode = 0, maxCode = 0, perCode = 0;
+      XDisplayKeycodes(display, &minCode, &maxCode);
+      KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+      ASSERT_NE(map, nullptr);
+      for (int code = maxCode; code >= minCode && !spareKey; --code) {
+        bool empty = true;
+        for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
+        if (empty) spareKey = code;
+      }
+      XFree(map);
+      ASSERT_NE(spareKey, 0) << "no spare key";
+    }
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(display, spareKey, 2, both, 1);
+    XSync(display, 0);
+    Pump(3);
+    const KeyCode h = held == NoSymbol ? 0 : XKeysymToKeycode(display, held);
+    if (held != NoSymbol) {
+      ASSERT_NE(h, 0) << XKeysymToString(held) << " is on no key";
+    }
+    if (h) XTestFakeKeyEvent(display, h, 1, 0);
+    XTestFakeKeyEvent(display, unsigned(spareKey), 1, 0);
+    XTestFakeKeyEvent(display, unsigned(spareKey), 0, 0);
+    if (h) XTestFakeKeyEvent(display, h, 0, 0);
+    XFlush(display);
+    Pump(3);
+  }
+  // The Save prompt drawn in the editor, its name field empty.
+  void OpenSavePrompt() {
+    IGraphics* g = plug->GetUI();
+    g->SetUseDialogPrograms(false);
+    std::string file, folder = plug->DataPath();
+    g->PromptForFile(file, folder, EFileAction::kSave, "qvs", [](const std::string&, const std::string&) {},
+                     "Save preset");
     Pump(3);
   }
   std::pair<int, int> Pointer() {
@@ -316,6 +364,7 @@ class X11Window : public TempHome {
   Window parent = 0;
   IPlugView* view = nullptr;
   std::unique_ptr<q5host::PlugFrame> frame;
+  int spareKey = 0;  // see TypeOnSpareKey
 };
 XServer X11Window::server;
 
@@ -697,39 +746,7 @@ TEST_F(X11Window, KeypadTypesIntoAValueBox) {
 TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   ASSERT_TRUE(OpenWithGainBox());
   IGraphics* g = plug->GetUI();
-  // A key the keyboard leaves without symbols, given the test's character
-  // (and none again when the test ends).
-  int minCode = 0, maxCode = 0, perCode = 0;
-  XDisplayKeycodes(display, &minCode, &maxCode);
-  KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-  ASSERT_NE(map, nullptr);
-  int spare = 0;
-  for (int code = maxCode; code >= minCode && !spare; --code) {
-    bool empty = true;
-    for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
-    if (empty) spare = code;
-  }
-  XFree(map);
-  ASSERT_NE(spare, 0) << "no spare key";
-  struct Unmap {
-    Display* d;
-    int code;
-    ~Unmap() {
-      KeySym none = NoSymbol;
-      XChangeKeyboardMapping(d, code, 1, &none, 1);
-      XSync(d, 0);
-    }
-  } unmap{display, spare};
-  auto typeCharacter = [&](char32_t cp) {
-    KeySym sym = 0x01000000 + KeySym(cp);
-    XChangeKeyboardMapping(display, spare, 1, &sym, 1);
-    XSync(display, 0);
-    Pump(3);
-    XTestFakeKeyEvent(display, unsigned(spare), 1, 0);
-    XTestFakeKeyEvent(display, unsigned(spare), 0, 0);
-    XFlush(display);
-    Pump(3);
-  };
+  auto typeCharacter = [&](char32_t cp) { TypeOnSpareKey(0x01000000 + KeySym(cp)); };
   struct Case {
     char32_t cp;
     const char* utf8;
@@ -769,6 +786,167 @@ TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   for (char16 half : {char16(0xD83C), char16(0xDFB5)}) EXPECT_EQ(view->onKeyDown(half, 0, 0), kResultFalse);
   EXPECT_EQ(g->GetTextEntryText(), "1");
   Key(XK_Escape);
+}
+
+// Environment variables set (null: removed) while it lives, then put back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (const auto& [name, value] : vars) {
+      const char* was = getenv(name);
+      mSaved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+      if (value) setenv(name, value, 1);
+      else unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [name, value] : mSaved) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+};
+
+// Whatever a keyboard layout types reaches an open field as its character:
+// other scripts, the Latin blocks past Latin-1, AltGr's level, the keypad's
+// equals sign; dead keys and Compose sequences compose as the locale's table
+// says, a key that ends no sequence cancels it and types nothing, and the
+// field goes on typing after either. None of these keys reaches the host.
+TEST_F(X11Window, EveryKeyALayoutTypesReachesAnOpenFieldAsItsCharacter) {
+  // Sequences are the compose table's of the environment's locale: the
+  // test names one rather than depend on the machine's.
+  const ScopedEnv env{{"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", "C.UTF-8"}, {"XCOMPOSEFILE", nullptr},
+                      {"XDG_CONFIG_HOME", nullptr}};
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  FocusHost();
+  struct Case {
+    const char* name;
+    std::vector<KeySym> keys;
+    KeySym heldForLast;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"Cyrillic", {XK_Cyrillic_ef}, NoSymbol, "\u0444"},
+      {"Greek", {XK_Greek_alpha}, NoSymbol, "\u03B1"},
+      {"Hebrew", {XK_hebrew_aleph}, NoSymbol, "\u05D0"},
+      {"Arabic", {XK_Arabic_sheen}, NoSymbol, "\u0634"},
+      {"Thai", {XK_Thai_kokai}, NoSymbol, "\u0E01"},
+      {"Latin-2", {XK_Scaron}, NoSymbol, "\u0160"},
+      {"Latin-9", {XK_oe}, NoSymbol, "\u0153"},
+      {"euro", {XK_EuroSign}, NoSymbol, "\u20AC"},
+      {"euro on AltGr's level", {XK_EuroSign}, XK_ISO_Level3_Shift, "\u20AC"},
+      {"keypad equals", {XK_KP_Equal}, NoSymbol, "="},
+      {"dead acute, e", {XK_dead_acute, XK_e}, NoSymbol, "\u00E9"},
+      {"dead acute, Shift+E", {XK_dead_acute, XK_E}, XK_Shift_L, "\u00C9"},
+      {"Compose, o, c", {XK_Multi_key, XK_o, XK_c}, NoSymbol, "\u00A9"},
+      {"dead acute, q", {XK_dead_acute, XK_q}, NoSymbol, ""},
+      {"dead acute, Return", {XK_dead_acute, XK_Return}, NoSymbol, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenSavePrompt();
+    Key(XK_m);
+    HostKeys();
+    std::vector<KeySym> toHost;  // read key by key: the spare key changes its symbol
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      TypeOnSpareKey(c.keys[i], i + 1 == c.keys.size() ? c.heldForLast : NoSymbol);
+      for (KeySym sym : HostKeys()) toHost.push_back(sym);
+    }
+    EXPECT_EQ(toHost, std::vector<KeySym>{}) << "the field's keys";
+    ASSERT_TRUE(g->IsMessageBoxShowing());
+    Key(XK_z);
+    EXPECT_EQ(g->GetTextEntryText(), std::string("m") + c.typed + "z");
+    Key(XK_Escape);
+    ASSERT_FALSE(g->IsMessageBoxShowing());
+  }
+
+  // The characters drawn in the field, one the font lacks among them.
+  OpenSavePrompt();
+  for (KeySym sym : {XK_Cyrillic_ef, XK_Greek_alpha, XK_hebrew_aleph, XK_EuroSign, XK_Scaron})
+    TypeOnSpareKey(sym);
+  EXPECT_EQ(g->GetTextEntryText(), "\u0444\u03B1\u05D0\u20AC\u0160");
+  EXPECT_EQ(WindowDiffersFromFullRedraw("keys_typed_into_prompt"), 0u);
+
+  // A sequence begun in one field is not finished in the next.
+  TypeOnSpareKey(XK_dead_acute);
+  g->CancelTextEntry();
+  Pump(3);
+  OpenSavePrompt();
+  Key(XK_e);
+  EXPECT_EQ(g->GetTextEntryText(), "e");
+  Key(XK_Escape);
+}
+
+// The compose table is the locale's that the C library would take from the
+// environment, when that is a UTF-8 one; otherwise the C.UTF-8 table.
+TEST(X11ComposeLocale, TheFirstLocaleSetCountsWhenItIsUTF8) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang, *locale;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, "C.UTF-8"},
+      {"de_DE.UTF-8", "ru_RU.UTF-8", "el_GR.UTF-8", "de_DE.UTF-8"},
+      {nullptr, "ru_RU.UTF-8", "el_GR.UTF-8", "ru_RU.UTF-8"},
+      {"", "", "el_GR.utf8", "el_GR.utf8"},
+      {nullptr, nullptr, "sr_RS.UTF-8@latin", "sr_RS.UTF-8@latin"},
+      {"C", "ru_RU.UTF-8", nullptr, "C.UTF-8"},
+      {nullptr, nullptr, "POSIX", "C.UTF-8"},
+      {nullptr, nullptr, "de_DE", "C.UTF-8"},
+      {nullptr, "de_DE.ISO-8859-15@euro", "de_DE.UTF-8", "C.UTF-8"},
+      {nullptr, nullptr, "ja_JP.eucJP", "C.UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCtype ? c.lcCtype : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    EXPECT_EQ(ComposeLocale(c.lcAll, c.lcCtype, c.lang), c.locale);
+  }
+}
+
+// A locale without a compose table composes nothing: a dead key is no
+// character, and every other key types as it is.
+TEST(X11ComposeLocale, WithoutATableKeysTypeAsTheyAre) {
+  const ScopedEnv env{{"LC_ALL", nullptr},     {"LC_CTYPE", nullptr},        {"LANG", "xx_XX.UTF-8"},
+                      {"XCOMPOSEFILE", nullptr}, {"XDG_CONFIG_HOME", nullptr}, {"HOME", "/nonexistent"}};
+  KeyComposer composer;
+  std::u32string composed;
+  for (KeySym sym : {XK_dead_acute, XK_e, XK_Multi_key, XK_o, XK_c}) {
+    SCOPED_TRACE(XKeysymToString(sym));
+    EXPECT_EQ(composer.Feed(uint32_t(sym), composed), KeyComposer::Step::kNone);
+    EXPECT_EQ(composed, U"");
+  }
+}
+
+// A host that hands keys to the view may name one by its code alone: space
+// and the keypad's digits and unambiguous operators type their characters;
+// the keypad's separator (a point or a comma, as the layout has it) and the
+// keys that name no character are the host's.
+TEST_F(X11Window, KeyCodesAHostHandsOverWithoutACharacterTypeTheirCharacters) {
+  ASSERT_TRUE(OpenWithGainBox());
+  IGraphics* g = plug->GetUI();
+  struct Case {
+    int16 code;
+    const char* typed;  // "": the host's
+  };
+  const Case cases[] = {{7, " "},  {24, "0"}, {29, "5"}, {33, "9"}, {34, "*"}, {35, "+"}, {37, "-"},
+                        {38, "."}, {39, "/"}, {69, "="}, {36, ""},  {40, ""},  {64, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    OpenSavePrompt();
+    EXPECT_EQ(view->onKeyDown(0, c.code, 0), *c.typed ? kResultTrue : kResultFalse);
+    EXPECT_EQ(g->GetTextEntryText(), c.typed);
+    g->CancelTextEntry();
+  }
+  // A key that comes with its character types that character, whatever its
+  // code.
+  OpenSavePrompt();
+  EXPECT_EQ(view->onKeyDown(u'x', 24, 0), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(u',', 38, 0), kResultTrue);
+  EXPECT_EQ(g->GetTextEntryText(), "x,");
+  g->CancelTextEntry();
 }
 
 // The editor presents its frames without waiting for the server and

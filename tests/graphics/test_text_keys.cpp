@@ -139,12 +139,13 @@ TEST_F(TextKeys, WhatIsNoCharacterIsRefused) {
   }
 }
 
-// The font has none of these characters: each is drawn as the font's box for
-// what it lacks, with its own width, never as nothing.
+// The font has none of these characters (Hebrew among them, which layouts
+// type): each is drawn as the font's box for what it lacks, with its own
+// width, never as nothing.
 TEST_F(TextKeys, ACharacterTheFontLacksDrawsAsTheFontsBox) {
   const IText style(13.0f, COLOR_BLACK, "Roboto-Regular", EAlign::Near);
   const IRECT area(10, 40, 110, 60);
-  for (const char* s : {"\xF0\x9F\x98\x80", "\xF0\x9D\x84\x9E", "\xF0\xA0\x80\x81"}) {
+  for (const char* s : {"\xF0\x9F\x98\x80", "\xF0\x9D\x84\x9E", "\xF0\xA0\x80\x81", "\xD7\x90"}) {
     IRECT box = area;
     EXPECT_GT(g.MeasureText(style, s, box), 3.0f) << s;
     g.FillRect(COLOR_WHITE, area);
