@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <optional>
 #include <sstream>
 
@@ -27,6 +26,7 @@
 #include "igraphics.h"
 #include "key_compose.h"
 #include "menu_layout.h"
+#include "scoped_env.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "popup_button.h"
 #include "quelmar5.h"
@@ -787,28 +787,6 @@ TEST_F(X11Window, CharactersPastTheBasicPlaneAreTypedNeverTakenForKeys) {
   EXPECT_EQ(g->GetTextEntryText(), "1");
   Key(XK_Escape);
 }
-
-// Environment variables set (null: removed) while it lives, then put back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const auto& [name, value] : vars) {
-      const char* was = getenv(name);
-      mSaved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
-      if (value) setenv(name, value, 1);
-      else unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : mSaved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
-};
 
 // Whatever a keyboard layout types reaches an open field as its character:
 // other scripts, the Latin blocks past Latin-1, AltGr's level, the keypad's

@@ -7,23 +7,22 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
+
+#include "scoped_env.h"
 
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    mSavedHome = Get("HOME");
-    mSavedXdg = Get("XDG_DATA_HOME");
     char pattern[] = "/tmp/q5-home-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     mHome = pattern;
-    setenv("HOME", mHome.c_str(), 1);
-    unsetenv("XDG_DATA_HOME");
+    mEnv = std::make_unique<ScopedEnv>(
+        std::initializer_list<std::pair<const char*, const char*>>{{"HOME", mHome.c_str()}, {"XDG_DATA_HOME", nullptr}});
   }
   void TearDown() override {
-    Restore("HOME", mSavedHome);
-    Restore("XDG_DATA_HOME", mSavedXdg);
+    mEnv.reset();
     std::error_code ec;
     if (!mHome.empty()) std::filesystem::remove_all(mHome, ec);
   }
@@ -31,15 +30,5 @@ class TempHome : public ::testing::Test {
   std::string mHome;
 
  private:
-  static std::optional<std::string> Get(const char* name) {
-    const char* v = getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
-  static void Restore(const char* name, const std::optional<std::string>& v) {
-    if (v)
-      setenv(name, v->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  std::optional<std::string> mSavedHome, mSavedXdg;
+  std::unique_ptr<ScopedEnv> mEnv;
 };
